@@ -1,0 +1,65 @@
+// What the system and COM call: the loading of the module, its class factories and its registration.
+#include <windows.h>
+
+#include <olectl.h>
+
+#include <array>
+
+#include "automation/boundary.h"
+#include "automation/class_factory.h"
+#include "automation/registrar.h"
+#include "automation/type_library.h"
+#include "com/resources/ids.h"
+#include "com/sftp_items.h"
+
+namespace kiv {
+namespace {
+
+struct ClassEntry {
+    const CLSID* id;
+    WORD script;
+    ClassFactory& (*factory)();
+};
+
+constexpr auto kClassTable = std::to_array<ClassEntry>({
+    {&CLSID_SftpItem, IDR_ITEM_SCRIPT, ClassFactory::For<SftpItem>},
+    {&CLSID_SftpItems, IDR_ITEMS_SCRIPT, ClassFactory::For<SftpItems>},
+});
+
+HRESULT ChangeRegistration(HRESULT (*runScript)(std::string_view), HRESULT (*changeTypeLibrary)()) {
+    return ComBoundary([&] {
+        for (const ClassEntry& entry : kClassTable) {
+            if (const HRESULT result = runScript(ScriptResource(entry.script)); FAILED(result)) return result;
+        }
+        return changeTypeLibrary();
+    });
+}
+
+}  // namespace
+}  // namespace kiv
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* /*processIsEnding*/) {
+    if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    return TRUE;
+}
+
+STDAPI DllCanUnloadNow() {
+    return kiv::IsModuleLocked() ? S_FALSE : S_OK;
+}
+
+STDAPI DllGetClassObject(REFCLSID classId, REFIID iid, void** result) {
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    for (const kiv::ClassEntry& entry : kiv::kClassTable) {
+        if (*entry.id == classId) return entry.factory().QueryInterface(iid, result);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+STDAPI DllRegisterServer() {
+    return kiv::ChangeRegistration(kiv::ApplyScript, kiv::RegisterTypeLibrary);
+}
+
+STDAPI DllUnregisterServer() {
+    return kiv::ChangeRegistration(kiv::UndoScript, kiv::UnregisterTypeLibrary);
+}
