@@ -20,21 +20,26 @@ endif()
 
 if(KIV_ARCH STREQUAL x64)
     set(KIV_SYSTEM_FOLDER "C:/windows/system32")
+    set(KIV_CAN_RUN TRUE)
 else()
     set(KIV_SYSTEM_FOLDER "C:/windows/syswow64")
+    execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/can_run_x86.sh" RESULT_VARIABLE status)
+    string(COMPARE EQUAL "${status}" 0 KIV_CAN_RUN)
 endif()
 
-set(fixture ${KIV_ARCH}.Fixture.${flavour})
-add_test(NAME ${fixture}.StartWine COMMAND ${KIV_WINE} cmd /c exit)
-add_test(NAME ${fixture}.RegisterDll
-    COMMAND ${KIV_WINE} "${KIV_SYSTEM_FOLDER}/regsvr32.exe" /s "Z:${PROJECT_BINARY_DIR}/kivSFTP.dll")
-add_test(NAME ${fixture}.StopWine COMMAND ${KIV_WINE} --stop)
-set_tests_properties(${fixture}.StartWine PROPERTIES FIXTURES_SETUP ${KIV_WINE_FIXTURE} TIMEOUT 300)
-set_tests_properties(${fixture}.RegisterDll PROPERTIES
-    FIXTURES_SETUP ${KIV_DLL_FIXTURE} FIXTURES_REQUIRED ${KIV_WINE_FIXTURE} RESOURCE_LOCK registry
-    TIMEOUT ${KIV_TEST_TIMEOUT})
-set_tests_properties(${fixture}.StopWine PROPERTIES
-    FIXTURES_CLEANUP "${KIV_WINE_FIXTURE};dll_x64_${flavour};dll_x86_${flavour}" TIMEOUT ${KIV_TEST_TIMEOUT})
+if(KIV_CAN_RUN)
+    set(fixture ${KIV_ARCH}.Fixture.${flavour})
+    add_test(NAME ${fixture}.StartWine COMMAND ${KIV_WINE} cmd /c exit)
+    add_test(NAME ${fixture}.RegisterDll
+        COMMAND ${KIV_WINE} "${KIV_SYSTEM_FOLDER}/regsvr32.exe" /s "Z:${PROJECT_BINARY_DIR}/kivSFTP.dll")
+    add_test(NAME ${fixture}.StopWine COMMAND ${KIV_WINE} --stop)
+    set_tests_properties(${fixture}.StartWine PROPERTIES FIXTURES_SETUP ${KIV_WINE_FIXTURE} TIMEOUT 300)
+    set_tests_properties(${fixture}.RegisterDll PROPERTIES
+        FIXTURES_SETUP ${KIV_DLL_FIXTURE} FIXTURES_REQUIRED ${KIV_WINE_FIXTURE} RESOURCE_LOCK registry
+        TIMEOUT ${KIV_TEST_TIMEOUT})
+    set_tests_properties(${fixture}.StopWine PROPERTIES
+        FIXTURES_CLEANUP "${KIV_WINE_FIXTURE};dll_x64_${flavour};dll_x86_${flavour}" TIMEOUT ${KIV_TEST_TIMEOUT})
+endif()
 
 # kiv_add_test_library(<name> <source>...)
 # Code that several test programs share.
@@ -47,6 +52,7 @@ endfunction()
 # A GoogleTest program that links the code it tests.
 function(kiv_add_unit_tests name)
     kiv_add_test_program(${name} ${KIV_WINE_FIXTURE} ${ARGN})
+    target_link_libraries(${name} PRIVATE kiv_checked)
 endfunction()
 
 # kiv_add_component_tests(<name> SOURCES <source>... [LIBRARIES <library>...] [TIMEOUT <seconds>])
