@@ -1,0 +1,96 @@
+#include "ssh/sspi.h"
+
+#include <array>
+
+namespace kiv {
+namespace {
+
+constexpr size_t kMaxToken = 8192;
+
+// Memory that the security package allocated.
+using PackageMemory = std::unique_ptr<void, FREE_CONTEXT_BUFFER_FN>;
+
+SecBuffer MakeBuffer(ULONG type, std::span<uint8_t> memory) {
+    return {static_cast<ULONG>(memory.size()), type, memory.data()};
+}
+
+SecBufferDesc Describe(std::span<SecBuffer> buffers) {
+    return {SECBUFFER_VERSION, static_cast<ULONG>(buffers.size()), buffers.data()};
+}
+
+ContextStep::Status ToStepStatus(SECURITY_STATUS status) {
+    if (status == SEC_E_OK) return ContextStep::Status::Complete;
+    return status == SEC_I_CONTINUE_NEEDED ? ContextStep::Status::ContinueNeeded : ContextStep::Status::Failed;
+}
+
+}  // namespace
+
+std::unique_ptr<SspiSession> SspiSession::Acquire(std::string package) {
+    const SecurityFunctionTableA* sspi = InitSecurityInterfaceA();
+    if (!sspi) return nullptr;
+
+    auto session = std::make_unique<SspiSession>(*sspi);
+    CredHandle credentials{};
+    TimeStamp expiry{};
+    if (sspi->AcquireCredentialsHandleA(nullptr, package.data(), SECPKG_CRED_OUTBOUND, nullptr, nullptr, nullptr,
+                                        nullptr, &credentials, &expiry) != SEC_E_OK) {
+        return nullptr;
+    }
+    session->m_credentials = credentials;
+    return session;
+}
+
+SspiSession::~SspiSession() {
+    if (m_context) m_sspi.DeleteSecurityContext(&*m_context);
+    if (m_credentials) m_sspi.FreeCredentialsHandle(&*m_credentials);
+}
+
+std::optional<std::string> SspiSession::UserName() {
+    SecPkgCredentials_NamesA names{};
+    if (m_sspi.QueryCredentialsAttributesA(&*m_credentials, SECPKG_CRED_ATTR_NAMES, &names) != SEC_E_OK) return {};
+    const PackageMemory holder(names.sUserName, m_sspi.FreeContextBuffer);
+    return names.sUserName ? names.sUserName : "";
+}
+
+ContextStep SspiSession::Step(std::string target, ULONG requirements, ByteView input) {
+    Bytes inputCopy(input.begin(), input.end());
+    std::array in{MakeBuffer(SECBUFFER_TOKEN, inputCopy)};
+    SecBufferDesc inList = Describe(in);
+
+    const bool packageAllocates = (requirements & ISC_REQ_ALLOCATE_MEMORY) != 0;
+    SecretBytes room(packageAllocates ? 0 : kMaxToken);
+    std::array out{MakeBuffer(SECBUFFER_TOKEN, room)};
+    SecBufferDesc outList = Describe(out);
+
+    CtxtHandle context = m_context.value_or(CtxtHandle{});
+    ULONG attributes = 0;
+    TimeStamp expiry{};
+    const SECURITY_STATUS status = m_sspi.InitializeSecurityContextA(
+        &*m_credentials, m_context ? &context : nullptr, target.empty() ? nullptr : target.data(), requirements, 0,
+        SECURITY_NATIVE_DREP, input.empty() ? nullptr : &inList, 0, &context, &outList, &attributes, &expiry);
+    const PackageMemory holder(packageAllocates ? out[0].pvBuffer : nullptr, m_sspi.FreeContextBuffer);
+    if (!FAILED(status)) m_context = context;
+
+    ContextStep step{ToStepStatus(status), {}};
+    // After a failure our own room still has the length that we offered, but no token in it.
+    if (out[0].pvBuffer && (packageAllocates || step.status != ContextStep::Status::Failed)) {
+        const auto* token = static_cast<const uint8_t*>(out[0].pvBuffer);
+        step.token.assign(token, token + out[0].cbBuffer);
+    }
+    return step;
+}
+
+std::optional<Bytes> SspiSession::Sign(ByteView data) {
+    SecPkgContext_Sizes sizes{};
+    if (!m_context || m_sspi.QueryContextAttributesA(&*m_context, SECPKG_ATTR_SIZES, &sizes) != SEC_E_OK) return {};
+
+    Bytes message(data.begin(), data.end());
+    Bytes signature(sizes.cbMaxSignature);
+    std::array buffers{MakeBuffer(SECBUFFER_DATA, message), MakeBuffer(SECBUFFER_TOKEN, signature)};
+    SecBufferDesc list = Describe(buffers);
+    if (m_sspi.MakeSignature(&*m_context, 0, &list, 0) != SEC_E_OK) return {};
+    signature.resize(buffers[1].cbBuffer);
+    return signature;
+}
+
+}  // namespace kiv

@@ -1,0 +1,45 @@
+// The credentials of the current Windows logon and one security context made from them.
+#pragma once
+
+#include <windows.h>
+#define SECURITY_WIN32
+#include <sspi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "primitives/bytes.h"
+
+namespace kiv {
+
+// One step in setting up a security context. Even a step that failed may have a token for the peer.
+struct ContextStep {
+    enum class Status { Failed, ContinueNeeded, Complete };
+
+    Status status = Status::Failed;
+    SecretBytes token;
+};
+
+class SspiSession {
+public:
+    // Null when the logon has no credentials for the package.
+    static std::unique_ptr<SspiSession> Acquire(std::string package);
+
+    explicit SspiSession(const SecurityFunctionTableA& sspi) : m_sspi(sspi) {}
+    SspiSession(const SspiSession&) = delete;
+    SspiSession& operator=(const SspiSession&) = delete;
+    ~SspiSession();
+
+    [[nodiscard]] std::optional<std::string> UserName();
+    // An empty target or input is left out of the call.
+    [[nodiscard]] ContextStep Step(std::string target, ULONG requirements, ByteView input);
+    [[nodiscard]] std::optional<Bytes> Sign(ByteView data);
+
+private:
+    const SecurityFunctionTableA& m_sspi;
+    std::optional<CredHandle> m_credentials;
+    std::optional<CtxtHandle> m_context;
+};
+
+}  // namespace kiv
