@@ -61,6 +61,10 @@ public:
     void WriteMpint(const BigNumber& number);
 
 private:
+    [[nodiscard]] bool MakeRoom(size_t count);
+    [[nodiscard]] uint8_t* Claim(size_t count, bool withinLimit);
+    void AppendPieces(ByteView head, ByteView body);
+
     std::unique_ptr<uint8_t[]> m_data;
     size_t m_capacity = 0;
     size_t m_readOffset = 0;

@@ -1,6 +1,7 @@
 // Views of raw bytes, and containers that wipe secrets before they give their memory back.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,6 +58,11 @@ constexpr uint32_t LowDword(uint64_t value) {
 
 constexpr uint32_t HighDword(uint64_t value) {
     return static_cast<uint32_t>(value >> 32);
+}
+
+constexpr std::array<uint8_t, sizeof(uint32_t)> BigEndian(uint32_t value) {
+    return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+            static_cast<uint8_t>(value)};
 }
 
 }  // namespace kiv

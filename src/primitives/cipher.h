@@ -13,10 +13,13 @@ namespace kiv {
 // A second name for "des-cbc", and also the name of the SecurID login method.
 inline constexpr std::string_view kVendorName = "user@example.com";
 
+struct CipherInfo;
+
 // The base of all ciphers, and by itself the cipher "none". An object serves one direction.
 class cryptoSSH2 {
 public:
     cryptoSSH2() = default;
+    cryptoSSH2(CryptoBinding binding, const CipherInfo& info);
     cryptoSSH2(const cryptoSSH2&) = delete;
     cryptoSSH2& operator=(const cryptoSSH2&) = delete;
     virtual ~cryptoSSH2() = default;
@@ -37,8 +40,6 @@ public:
 
 protected:
     enum class Direction { Decrypt = 0, Encrypt = 1 };
-
-    cryptoSSH2(CryptoBinding binding, std::string_view name, size_t blockSize, size_t keyLength);
 
     [[nodiscard]] const CryptoBindingTable& Library() const { return *m_binding; }
 

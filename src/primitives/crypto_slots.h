@@ -51,9 +51,9 @@
     SLOT(DES_ede3_cbc_encrypt, \
          void(const uint8_t*, uint8_t*, long, DesSchedule*, DesSchedule*, DesSchedule*, DesBlock*, int)) \
     SLOT(DES_ncbc_encrypt, void(const uint8_t*, uint8_t*, long, DesSchedule*, DesBlock*, int)) \
-    SLOT(DES_set_key, int(DesBlock*, DesSchedule*)) \
-    SLOT(DES_set_key_unchecked, Uncalled) \
-    SLOT(DES_set_odd_parity, void(DesBlock*)) \
+    SLOT(DES_set_key, Uncalled) \
+    SLOT(DES_set_key_unchecked, void(DesBlock*, DesSchedule*)) \
+    SLOT(DES_set_odd_parity, Uncalled) \
     SLOT(DH_compute_key, int(uint8_t*, const Number*, Dh*)) \
     SLOT(DH_free, void(Dh*)) \
     SLOT(DH_generate_key, int(Dh*)) \

@@ -6,6 +6,7 @@
 
 #include "primitives/bytes.h"
 #include "primitives/crypto_binding.h"
+#include "primitives/library_ptr.h"
 
 namespace kiv {
 
@@ -16,7 +17,11 @@ inline constexpr size_t kSha1Size = 20;
 // The room that the library expects wherever it writes a digest.
 inline constexpr size_t kMaxDigestSize = 64;
 
-// The digest of the pieces one after another; nothing when the library fails.
+// A context that has taken in the pieces one after another; null when the library fails.
+LibraryPtr<shape::DigestContext> StartDigest(const CryptoBinding& binding, DigestKind kind,
+                                             std::initializer_list<ByteView> pieces);
+
+// The digest of the pieces; nothing when the library fails.
 std::optional<SecretBytes> Digest(const CryptoBinding& binding, DigestKind kind,
                                   std::initializer_list<ByteView> pieces);
 

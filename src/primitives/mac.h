@@ -33,6 +33,8 @@ public:
     [[nodiscard]] std::optional<ByteView> Compute(uint32_t sequenceNumber, ByteView packet);
 
 private:
+    static std::unique_ptr<cryptoMAC> Make(const CryptoBinding& binding, std::string_view name,
+                                           const shape::Digest* digest, size_t keyLength, size_t macLength);
     void DropKey();
 
     CryptoBinding m_binding;

@@ -11,7 +11,7 @@ namespace kiv {
 
 using DesBlockView = std::span<const uint8_t, shape::kDesBlockSize>;
 
-// Encrypts one block. The lowest bit of each key byte is parity and is set here.
+// Encrypts one block. The lowest bit of each key byte is parity and plays no part.
 void DesEncryptBlock(const CryptoBinding& binding, DesBlockView key, DesBlockView block,
                      std::span<uint8_t, shape::kDesBlockSize> result);
 
