@@ -1,4 +1,4 @@
-"""The account that every SSH server here lets in. It is the current user under another name, at home in remote/."""
+"""The account that every SSH server and proxy here lets in. It is the current user under another name, at home in remote/."""
 
 import os
 import subprocess
@@ -14,6 +14,10 @@ PASSWORD = os.urandom(12).hex()
 
 def facts(port, host_key):
     return {"port": port, "login": LOGIN, "password": PASSWORD, "host_key": host_key}
+
+
+def proxy_facts(port):
+    return {"port": port, "login": LOGIN, "password": PASSWORD}
 
 
 def write_passwd(sandbox, folder):

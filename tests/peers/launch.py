@@ -17,6 +17,7 @@ import subprocess
 import sys
 import traceback
 
+import kerberos
 from sandbox import Sandbox, make_scratch, serve
 from wire import Reader, string
 
@@ -96,6 +97,8 @@ def main(command):
     verdict, report = start_supervisor(scratch, secret)
     port = report.readline().strip()
     environment = {**os.environ, "KIV_TEST_SCRATCH": str(scratch), "KIV_TEST_PORT": port, "KIV_TEST_SECRET": secret}
+    # Wine's Kerberos reads the environment that the process began with, so a test cannot set these for itself.
+    environment |= kerberos.client_environment(scratch)
     with verdict:
         status = subprocess.run(command, env=environment, preexec_fn=die_with_parent, check=False).returncode
         if status == 0:

@@ -15,11 +15,13 @@ import socket
 import subprocess
 import tempfile
 import threading
+import time
 from pathlib import Path
 
 BUILD = Path(__file__).resolve().parents[2] / "build"
 LOOPBACK = "127.0.0.1"
 PR_SET_CHILD_SUBREAPER = 36
+POLL_SECONDS = 0.02
 
 
 def make_scratch():
@@ -59,6 +61,15 @@ def serve(handle, address=LOOPBACK):
 
     in_background(accept)
     return listener.getsockname()[1]
+
+
+@contextlib.contextmanager
+def reserved_port():
+    """A port that the system gives to nobody else, but that a server can still bind by its number."""
+    with socket.socket() as holder:
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind((LOOPBACK, 0))
+        yield holder.getsockname()[1]
 
 
 def child_processes():
@@ -122,6 +133,15 @@ class Sandbox:
             server.wait()
 
         return serve(run, address)
+
+    def spawn_listening(self, command, log, port, env=None):
+        """Starts a server that listens by itself, on a reserved port, and waits until it does."""
+        server = self.spawn(command, log, env)
+        while server.poll() is None:
+            with contextlib.suppress(ConnectionError), socket.create_connection((LOOPBACK, port)):
+                return
+            time.sleep(POLL_SECONDS)
+        raise RuntimeError(f"{command[0]} has ended: {log.read_text()}")
 
     def logs(self):
         return sorted((self.scratch / "peers").glob("*/*.log"))
