@@ -1,5 +1,8 @@
 """ProFTPD's mod_sftp, with passwords and both user keys."""
 
+import grp
+import os
+import pwd
 import subprocess
 
 import account
@@ -36,7 +39,10 @@ def start(sandbox, config="", host_key="rsa"):
     log = folder / "server.log"
     lines = [
         SETTINGS,
+        f"User {pwd.getpwuid(os.getuid()).pw_name}",
+        f"Group {grp.getgrgid(os.getgid()).gr_name}",
         f'PidFile "{folder}/pid"',
+        f'SystemLog "{folder}/system.log"',
         f'SFTPLog "{log}"',
         f'SFTPHostKey "{key}"',
         f'SFTPAuthorizedUserKeys "file:{authorized}"',
