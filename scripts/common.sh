@@ -46,3 +46,12 @@ build() {
     cmake --preset "$preset" --log-level=WARNING >/dev/null
     cmake --build --preset "$preset" --target "${@:-all}"
 }
+
+# Runs a Python program that drives the optimised x64 DLL against the tests' servers, and stops Wine afterwards.
+run_with_dll() {
+    wine=(cmake/wine.sh "$PWD/build/wine/optimised")
+    trap '"${wine[@]}" --stop' EXIT
+    echo "Registering build/x64/kivSFTP.dll"
+    "${wine[@]}" regsvr32 /s "Z:$PWD/build/x64/kivSFTP.dll"
+    PYTHONPATH=$PWD/tests/peers:$PWD/tests/shipped /usr/bin/python3 "$@"
+}
