@@ -13,10 +13,7 @@ set(KIV_WINE "${CMAKE_CURRENT_LIST_DIR}/wine.sh" "${KIV_BUILD_ROOT}/wine/${flavo
 set(KIV_WINE_FIXTURE wine_${flavour})
 set(KIV_DLL_FIXTURE dll_${KIV_ARCH}_${flavour})
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KIV_WINE})
-if(EXISTS "${PROJECT_SOURCE_DIR}/tests/peers/launch.py")
-    list(PREPEND CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tests/peers/launch.py")
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tests/peers/launch.py" ${KIV_WINE})
 
 if(KIV_ARCH STREQUAL x64)
     set(KIV_SYSTEM_FOLDER "C:/windows/system32")
