@@ -43,7 +43,7 @@ ContextStep KerberosContext::GssInitContext(std::wstring_view host, ByteView inp
     return sspiStep;
 }
 
-std::optional<Bytes> KerberosContext::MakeMic(ByteView data) {
+std::optional<Bytes> KerberosContext::GssGetMic(ByteView data) {
     if (m_sspi) return m_sspi->Sign(data);
     return m_library ? m_library->Sign(data) : std::nullopt;
 }

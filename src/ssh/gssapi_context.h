@@ -17,7 +17,7 @@ public:
     [[nodiscard]] std::optional<std::string> AcquireCredentials();
     // The input is empty for the first step.
     [[nodiscard]] ContextStep GssInitContext(std::wstring_view host, ByteView input);
-    [[nodiscard]] std::optional<Bytes> MakeMic(ByteView data);
+    [[nodiscard]] std::optional<Bytes> GssGetMic(ByteView data);
 
 private:
     [[nodiscard]] bool LibraryReady();

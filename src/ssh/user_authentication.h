@@ -6,6 +6,7 @@
 #include <set>
 
 #include "primitives/key.h"
+#include "ssh/gssapi_context.h"
 #include "ssh/transport.h"
 
 namespace kiv {
@@ -52,6 +53,9 @@ private:
 
     void SendGssapiRequest();
     [[nodiscard]] Error OnGssapiResponse();
+    // Takes one step and sends what it gives. False when the exchange cannot go on.
+    [[nodiscard]] bool GssContinue(ByteView input);
+    void SendGssapiMessage(SshMessage type, ByteView token);
 
     Transport& m_transport;
     std::set<Method> m_pending{Method::None};
@@ -59,6 +63,7 @@ private:
     bool m_authListParsed = false;
     Buffer m_kbdAnswers;
     std::unique_ptr<cryptoKEX> m_userKey;
+    KerberosContext m_kerberos;
 };
 
 }  // namespace kiv
