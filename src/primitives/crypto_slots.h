@@ -182,7 +182,7 @@
     SLOT(EVP_PKEY_get1_DSA, Dsa*(Key*)) \
     SLOT(OBJ_cleanup, Uncalled) \
     SLOT(EVP_cleanup, Uncalled) \
-    SLOT(ERR_clear_error, Uncalled) \
+    SLOT(ERR_clear_error, void()) \
     SLOT(ERR_free_strings, Uncalled) \
     SLOT(ERR_remove_state, Uncalled) \
     SLOT(PKCS12_certbag2x509, Uncalled) \
