@@ -5,19 +5,6 @@
 #include <new>
 
 namespace kiv {
-namespace {
-
-std::optional<Variant> Convert(const VARIANT& argument, VARTYPE type) {
-    if (!IsGiven(argument)) return std::nullopt;
-    VARIANT source = Dereference(argument);
-    Variant converted;
-    const HRESULT result = VariantChangeType(converted.Address(), &source, 0, type);
-    if (result == E_OUTOFMEMORY) throw std::bad_alloc();
-    if (FAILED(result)) return std::nullopt;
-    return converted;
-}
-
-}  // namespace
 
 Variant Variant::FromBytes(std::span<const uint8_t> bytes) {
     if (bytes.size() > static_cast<size_t>(std::numeric_limits<LONG>::max())) throw std::bad_alloc();
@@ -91,23 +78,6 @@ std::optional<std::span<const uint8_t>> BytesOf(const SAFEARRAY* array) {
     if (array->cDims != 1 || array->cbElements != 1) return std::nullopt;
     if (!array->pvData) return std::span<const uint8_t>();
     return std::span(static_cast<const uint8_t*>(array->pvData), array->rgsabound[0].cElements);
-}
-
-std::optional<Bstr> OptionalString(const VARIANT& argument) {
-    auto converted = Convert(argument, VT_BSTR);
-    if (!converted) return std::nullopt;
-    return Bstr::Adopt(converted->Detach().bstrVal);
-}
-
-std::optional<int32_t> OptionalInt32(const VARIANT& argument) {
-    const auto converted = Convert(argument, VT_I4);
-    if (!converted) return std::nullopt;
-    return converted->Get().lVal;
-}
-
-bool IsGiven(const VARIANT& argument) {
-    const VARTYPE type = Dereference(argument).vt;
-    return type != VT_ERROR && type != VT_EMPTY;
 }
 
 }  // namespace kiv

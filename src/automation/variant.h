@@ -64,11 +64,4 @@ std::optional<BSTR> StringOf(const VARIANT& argument);
 std::optional<std::span<const uint8_t>> BytesOf(const VARIANT& argument);
 std::optional<std::span<const uint8_t>> BytesOf(const SAFEARRAY* array);
 
-// An optional argument, converted by the rules of Automation. Nothing when it is left out, empty or not convertible.
-std::optional<Bstr> OptionalString(const VARIANT& argument);
-std::optional<int32_t> OptionalInt32(const VARIANT& argument);
-
-// False for an argument that is left out or empty.
-bool IsGiven(const VARIANT& argument);
-
 }  // namespace kiv

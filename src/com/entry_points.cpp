@@ -9,6 +9,7 @@
 #include "automation/class_factory.h"
 #include "automation/registrar.h"
 #include "automation/type_library.h"
+#include "com/component.h"
 #include "com/resources/ids.h"
 #include "com/sftp_items.h"
 
@@ -22,6 +23,7 @@ struct ClassEntry {
 };
 
 constexpr auto kClassTable = std::to_array<ClassEntry>({
+    {&CLSID_kivSFTPCom, IDR_COMPONENT_SCRIPT, ClassFactory::For<CkivSFTPCom>},
     {&CLSID_SftpItem, IDR_ITEM_SCRIPT, ClassFactory::For<SftpItem>},
     {&CLSID_SftpItems, IDR_ITEMS_SCRIPT, ClassFactory::For<SftpItems>},
 });

@@ -1,0 +1,178 @@
+// Connect, Disconnect, and the ways in which a connection reports its end.
+#include <tuple>
+
+#include "automation/boundary.h"
+#include "com/arguments.h"
+#include "com/component.h"
+#include "primitives/crypto_binding.h"
+
+namespace kiv {
+namespace {
+
+constexpr int kIdleTimer = 1;
+
+// The others end with the connection and raise no Done.
+bool OwesDone(const TransferState& operation) {
+    switch (operation.m_kind) {
+        case OperationKind::Simple:
+        case OperationKind::Upload:
+        case OperationKind::Download:
+        case OperationKind::Listing:
+        case OperationKind::SetAttributes: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+STDMETHODIMP CkivSFTPCom::Connect(VARIANT hostname, VARIANT port) {
+    return ComBoundary([&] {
+        const Error error = PrepareConnect(hostname, port);
+        return error == Error::None ? StartConnection() : RaiseError(error);
+    });
+}
+
+Error CkivSFTPCom::PrepareConnect(const VARIANT& hostname, const VARIANT& port) {
+    if (!m_fipsPath.Empty() && !g_fipsMode) return Error::FipsLoadFailed;
+    m_fingerprint = CComBSTR2();
+    m_extensions.clear();
+    m_abort = false;
+    m_idleSeconds = 0;
+    RestartClock();
+
+    if (m_state != Disconnected) return Error::AlreadyConnected;
+    if (m_encryption == Encryption::Des) return Error::SingleDes;
+    if (!HasCredentials()) return Error::MissingCredentials;
+    if (const auto name = StringOf(hostname)) m_hostname = ViewOf(*name);
+    if (m_hostname.Empty()) return Error::MissingHostname;
+    m_port = NumberArgument(port).value_or(m_port);
+    if (m_useIPv6 && m_proxyType != ProxyType::None) return Error::IPv6WithProxy;
+    return Error::None;
+}
+
+bool CkivSFTPCom::HasCredentials() const {
+    if (m_authentication == Authentication::Gssapi) return true;
+    const bool both = m_authentication == Authentication::Both;
+    const bool needsPassword =
+        both || m_authentication == Authentication::Password || m_authentication == Authentication::SecurId;
+    const bool needsKey = both || m_authentication == Authentication::PublicKey;
+    return !m_login.Empty() && !(needsPassword && m_password.Empty()) && !(needsKey && m_keyBytes.empty());
+}
+
+HRESULT CkivSFTPCom::StartConnection() {
+    m_remoteIdentification = CComBSTR2();
+    const auto attempt = std::make_shared<Outcome>();
+    auto socket =
+        std::make_shared<CProxySocket>(static_cast<ConnectionOwner&>(*this), static_cast<ProxySettings&>(*this));
+    if (m_authentication == Authentication::Gssapi && !socket->SspiAcquireCredentials()) {
+        return RaiseError(Error::GssapiUnavailable);
+    }
+    m_socket = std::move(socket);
+    m_attempt = attempt;
+    m_readDepth = kDefaultReadDepth;
+    m_lastError = Error::None;
+    m_serverErrorCode = 0;
+    m_serverErrorText.clear();
+    m_socket->SetRateLimit(m_maxTransferRate);
+    m_socket->SetTimer(1, kIdleTimer);
+
+    if (!SetState(Connecting)) return E_FAIL;
+    if (!*attempt) {
+        const Error error = m_socket->Connect(m_hostname.View(), m_port, m_useIPv6);
+        if (error != Error::None) return CancelConnect(error);
+    }
+    if (!m_blocking) return S_OK;
+    if (!PumpUntil([&] { return *attempt || m_abort; })) return ResultAfterRelease(*attempt);
+    if (*attempt) return Succeeded(*attempt) ? S_OK : RaiseError(ErrorOf(*attempt));
+    m_abort = false;
+    return CancelConnect(Error::AbortedByUser);
+}
+
+HRESULT CkivSFTPCom::CancelConnect(Error error) {
+    DropConnection(error);
+    return SetState(Disconnected) ? RaiseError(error) : E_FAIL;
+}
+
+STDMETHODIMP CkivSFTPCom::Disconnect() {
+    return ComBoundary([&] {
+        if (m_socket) return CloseConnection(Error::None) ? S_OK : E_FAIL;
+        // Inside the events of a connection that has failed. Those that are left will still be raised.
+        m_state = Disconnected;
+        return S_OK;
+    });
+}
+
+void CkivSFTPCom::OnSocketConnect(Error error) {
+    if (error != Error::None) {
+        const Result failure = Failure(error);
+        const Interrupted work = DropConnection(failure.error);
+        // The host may have connected anew by now.
+        if (NotifyConnected(failure) && ReportDisconnected(work) && !m_socket) std::ignore = SetState(Disconnected);
+        return;
+    }
+    const ComPtr<IkivSFTPCom> self(this);
+    *m_attempt = Result();
+    const std::weak_ptr<CProxySocket> socket = m_socket;
+    if (SetState(Connected) && !socket.expired()) std::ignore = NotifyConnected({});
+}
+
+void CkivSFTPCom::OnSocketClose(Error error) {
+    std::ignore = CloseConnection(error);
+}
+
+void CkivSFTPCom::OnServerDisconnect(Error error) {
+    const Result failure = Failure(error);
+    const Interrupted work = DropConnection(failure.error, failure);
+    // The reason reaches the host in a Done even when nothing was running.
+    if (!work.run && !work.operation && !NotifyDone(failure)) return;
+    if (ReportInterrupted(work) && (m_socket || SetState(Disconnected))) std::ignore = NotifyDisconnected();
+}
+
+void CkivSFTPCom::OnSocketTimer(unsigned /*id*/) {
+    ++m_idleSeconds;
+    if (m_keepAlives > 0 && std::cmp_equal(m_idleSeconds, m_keepAlives) && m_socket->SendKeepAlive()) m_idleSeconds = 0;
+    if (m_timeout == 0 || std::cmp_less(m_idleSeconds, m_timeout)) return;
+    if (m_state == Connecting) return OnSocketConnect(Error::Timeout);
+    OnSocketClose(Error::Timeout);
+}
+
+// Returns whether the object outlived the change of state.
+bool CkivSFTPCom::CloseConnection(Error cause) {
+    if (cause != Error::None) m_lastError = cause;
+    const Interrupted work = DropConnection(cause);
+    if (!SetState(Disconnected)) return false;
+    std::ignore = ReportDisconnected(work);
+    return true;
+}
+
+// Lets go of everything before any event is raised, so that the host may connect again in the first of them.
+CkivSFTPCom::Interrupted CkivSFTPCom::DropConnection(Error cause, const Outcome& reason) {
+    m_socket.reset();
+    m_requests.Forget();
+    m_rawHandle.reset();
+    if (m_attempt && !*m_attempt) *m_attempt = Result{cause != Error::None ? cause : Error::Unrecognized};
+
+    Interrupted work{std::move(m_transfer), std::move(m_loopFrame)};
+    const Result cutShort = reason ? *reason : Failure(Error::DisconnectedWhileBusy);
+    if (work.run) work.run->m_outcome = cutShort;
+    if (work.operation) {
+        const bool reported = reason || OwesDone(*work.operation);
+        work.operation->End(reported || cause == Error::None ? cutShort : Result{cause});
+        if (!reported || work.operation->m_run) work.operation.reset();
+    }
+    return work;
+}
+
+bool CkivSFTPCom::ReportInterrupted(const Interrupted& work) {
+    if (work.operation && work.operation->m_outcome && !NotifyDone(*work.operation->m_outcome)) return false;
+    if (!work.run || !work.run->m_outcome) return true;
+    // Without a connection there is no going on, whatever the host answers.
+    Result answer = *work.run->m_outcome;
+    return NotifyLoopError(answer) && NotifyDone(*work.run->m_outcome);
+}
+
+bool CkivSFTPCom::ReportDisconnected(const Interrupted& work) {
+    return ReportInterrupted(work) && NotifyDisconnected();
+}
+
+}  // namespace kiv

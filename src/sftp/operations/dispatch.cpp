@@ -1,0 +1,103 @@
+// Takes each reply to the handler of the request that it answers.
+#include "com/component.h"
+#include "primitives/text.h"
+
+namespace kiv {
+namespace {
+
+// The failing statuses that a handler judges itself. Every other one ends the operation.
+bool IsExpected(const TransferState& operation, const SftpReply& reply) {
+    switch (reply.request.kind) {
+        case SftpRequestKind::Stat:
+        case SftpRequestKind::StatParent: return operation.m_kind == OperationKind::Upload;
+        case SftpRequestKind::Read: return operation.m_kind == OperationKind::Download || reply.IsEndOfFile();
+        case SftpRequestKind::ReadDir: return reply.IsEndOfFile();
+        default: return false;
+    }
+}
+
+std::wstring DescribeVersion(Buffer& body) {
+    std::string text = "sftp " + std::to_string(body.ReadUint32());
+    while (!body.Empty()) {
+        const auto name = body.ReadString();
+        const auto data = body.ReadString();
+        if (body.Overrun()) break;
+        text.append("\r\n").append(name).append(" ").append(data);
+    }
+    return FromAnsi(text);
+}
+
+}  // namespace
+
+void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
+    const ComPtr<IkivSFTPCom> self(this);
+    m_idleSeconds = 0;
+    const SftpType type{packet.type};
+    if (type == SftpType::Version) {
+        m_extensions = DescribeVersion(packet.body);
+        return;
+    }
+    const Operation operation = m_transfer;
+    if (m_requests.Outstanding() == 0) return;
+
+    const uint32_t id = packet.body.ReadUint32();
+    if (packet.body.Overrun()) return Fail(Error::InvalidResponseId);
+    const auto request = m_requests.Take(id);
+    if (!request) return;
+
+    const SftpStatus status{type == SftpType::Status ? packet.body.ReadUint32() : 0};
+    const SftpReply reply{*request, type, status, packet.body};
+    if (packet.body.Overrun()) return FailAsInvalid(reply);
+    if (status != SftpStatus::Ok && !IsExpected(*operation, reply)) return FailWithStatus(status);
+    Dispatch(*operation, reply);
+}
+
+void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {
+    const OperationKind kind = operation.m_kind;
+    switch (reply.request.kind) {
+        case SftpRequestKind::Stat:
+            return kind == OperationKind::Upload ? OnTargetStatReply(operation, reply) : OnStatReply(operation, reply);
+        case SftpRequestKind::StatParent: return OnParentStatReply(operation, reply);
+        case SftpRequestKind::Open:
+        case SftpRequestKind::OpenDir: return OnHandleReply(operation, reply);
+        case SftpRequestKind::Write:
+            if (!reply.IsOk()) return FailAsInvalid(reply);
+            return kind == OperationKind::Upload ? OnWriteAcknowledged(operation) : ContinueRawWrite(operation);
+        case SftpRequestKind::Read:
+            return kind == OperationKind::Download ? OnReadReply(operation, reply) : OnRawReadReply(operation, reply);
+        case SftpRequestKind::Close: return OnCloseReply(operation, reply);
+        case SftpRequestKind::MkDir:
+        case SftpRequestKind::RmDir:
+        case SftpRequestKind::Rename:
+        case SftpRequestKind::Remove:
+        case SftpRequestKind::SetStat: return OnSimpleReply(reply);
+        case SftpRequestKind::Attributes:
+        case SftpRequestKind::LinkAttributes: return OnAttrsReply(operation, reply);
+        case SftpRequestKind::RealPath: return OnRealPathReply(operation, reply);
+        case SftpRequestKind::ReadDir: return OnReadDirReply(operation, reply);
+        case SftpRequestKind::Extended: return OnExtendedReply(operation, reply);
+    }
+}
+
+void CkivSFTPCom::OnHandleReply(TransferState& operation, const SftpReply& reply) {
+    const auto handle = reply.body.ReadString();
+    if (!reply.Is(SftpType::Handle) || handle.size() > kMaxHandleLength) return FailAsInvalid(reply);
+    if (operation.m_kind == OperationKind::RawOpen) {
+        m_rawHandle = handle;
+        return Finish({});
+    }
+    operation.m_remoteHandle = handle;
+    if (operation.m_kind == OperationKind::Upload) return BeginWriting(operation);
+    if (operation.m_kind == OperationKind::Download) return BeginReading(operation);
+    BeginListing(operation);
+}
+
+void CkivSFTPCom::OnCloseReply(TransferState& operation, const SftpReply& reply) {
+    if (!reply.IsOk()) return FailAsInvalid(reply);
+    if (operation.m_aborted || m_abort) return Fail(Error::MethodAborted);
+    if (operation.m_kind == OperationKind::Upload) return FinishUpload(operation);
+    if (operation.m_kind == OperationKind::Download) return FinishDownload(operation);
+    Finish({});
+}
+
+}  // namespace kiv

@@ -1,0 +1,162 @@
+// Uploads: look at the target, open it, keep WRITEs in flight, close it, and perhaps set its dates.
+#include <algorithm>
+#include <tuple>
+
+#include "com/component.h"
+#include "primitives/text.h"
+#include "sftp/paths.h"
+
+namespace kiv {
+namespace {
+
+// An acknowledgement that leaves fewer than kRefillBelow in flight starts up to kRefillCount more.
+constexpr size_t kRefillBelow = 30;
+constexpr int kRefillCount = 20;
+
+constexpr uint32_t kBufferGrowthMargin = 128;
+
+}  // namespace
+
+HRESULT CkivSFTPCom::PutFileImpl(const PathArguments& paths, UploadStart start, const Run& run) {
+    const Operation operation = NewUpload(start, run);
+    const HRESULT prepared = PrepareTransfer(*operation, paths, false);
+    return FAILED(prepared) ? prepared : LaunchUpload(operation);
+}
+
+HRESULT CkivSFTPCom::PutDataImpl(BSTR data, const PathArguments& paths, UploadStart start) {
+    const Operation operation = NewUpload(start, nullptr);
+    if (const HRESULT prepared = PrepareTransfer(*operation, paths, true); FAILED(prepared)) return prepared;
+    if (!operation->m_tempFile->Store(AsBytes(ToAnsi(ViewOf(data))))) {
+        return RaiseError(Error::CannotCreateTemporaryFile);
+    }
+    return LaunchUpload(operation);
+}
+
+CkivSFTPCom::Operation CkivSFTPCom::NewUpload(UploadStart start, const Run& run) {
+    Operation operation = NewOperation(OperationKind::Upload, run);
+    operation->m_startAt = start.at;
+    operation->m_remoteOffset = start.offset;
+    return operation;
+}
+
+HRESULT CkivSFTPCom::LaunchUpload(const Operation& operation) {
+    {
+        const UniqueFile file = OpenForReading(operation->m_localPath);
+        if (!file) return RaiseError(Error::LocalFileMissing);
+        const auto size = FileSize(file);
+        if (!size) return RaiseError(Error::CannotReadLocalFile);
+        operation->m_total = *size;
+    }
+    return LaunchTransfer(operation, Sending);
+}
+
+void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& reply) {
+    if (reply.type == SftpType::Status) {
+        operation.m_targetUnknown = reply.status != SftpStatus::NoSuchFile;
+        if (reply.IsOk()) return OpenTarget(operation);
+        return SendRequest(SftpRequestKind::StatParent, RemoteFolderOf(operation.m_remotePath));
+    }
+    const FileAttributes target = ParseFxpAttrs(reply.body);
+    if (!reply.Is(SftpType::Attrs)) return FailAsInvalid(reply);
+
+    if (target.HasDirectoryBit() && !std::exchange(operation.m_targetWasFolder, true)) {
+        operation.m_remotePath =
+            WithTrailing(operation.m_remotePath, '/') + ToUtf8(SplitPath(operation.m_localPath).name);
+        m_workRemotePath = operation.m_remotePath;
+        if (operation.NeedsRemoteSize()) return SendRequest(SftpRequestKind::Stat, operation.m_remotePath);
+    } else if (operation.m_startAt == StartAt::End && !target.Has(FileAttributes::kSize)) {
+        // Appending at 0 would overwrite the file.
+        return FailAsInvalid(reply);
+    } else if (operation.NeedsRemoteSize()) {
+        operation.m_remoteOffset = target.size;
+    }
+    OpenTarget(operation);
+}
+
+void CkivSFTPCom::OnParentStatReply(TransferState& operation, const SftpReply& reply) {
+    if (reply.type != SftpType::Status) {
+        const FileAttributes folder = ParseFxpAttrs(reply.body);
+        if (!reply.Is(SftpType::Attrs) || !folder.HasDirectoryBit()) return Fail(Error::RemotePathNotWritable);
+    } else if (!reply.IsOk() && reply.status != SftpStatus::NoSuchFile && !m_socket->FolderStatMayFail()) {
+        return FailWithStatus(reply.status);
+    }
+    OpenTarget(operation);
+}
+
+void CkivSFTPCom::OpenTarget(const TransferState& operation) {
+    uint32_t flags = kOpenWrite | kOpenCreate;
+    if (operation.m_startAt == StartAt::Beginning) flags |= kOpenTruncate;
+    // We would append at 0, which is right only for a file that we make ourselves.
+    if (operation.m_startAt == StartAt::End && operation.m_targetUnknown) flags |= kOpenExclusive;
+    SendFxpOpen(operation.m_remotePath, flags);
+}
+
+void CkivSFTPCom::BeginWriting(TransferState& operation) {
+    if (operation.m_startAt == StartAt::WhereItStopped) operation.m_localPosition = operation.m_remoteOffset;
+    if (CloseIfAborted(operation)) return;
+    if (operation.m_localPosition >= operation.m_total) return SendFxpClose(operation);
+
+    operation.m_localFile = OpenForReading(operation.m_localPath);
+    if (!operation.m_localFile) return Fail(Error::CannotOpenLocalFile);
+    if (!Seek(operation.m_localFile, operation.m_localPosition)) return Fail(Error::CannotReadLocalFile);
+    RestartClock();
+    if (operation.m_localPosition == 0 && !ReportProgress(operation, 0)) return;
+    std::ignore = SendNextWrite(operation);
+}
+
+// Returns whether the operation goes on and has more to send.
+bool CkivSFTPCom::SendNextWrite(TransferState& operation) {
+    if (!operation.m_remoteHandle || CloseIfAborted(operation)) return false;
+    if (operation.m_localPosition >= operation.m_total) {
+        if (m_requests.Outstanding() == 0) SendFxpClose(operation);
+        return false;
+    }
+    operation.m_data.resize(NextWriteSize(operation.m_total - operation.m_localPosition));
+    ByteView block = ReadSome(operation.m_localFile, operation.m_data);
+    if (block.empty()) {
+        Fail(Error::CannotReadLocalFile);
+        return false;
+    }
+    operation.m_localPosition += block.size();
+    operation.m_progressQueue.push_back(operation.m_localPosition);
+    if (operation.m_lineEndings) {
+        block = operation.m_lineEndings->ToRemote(block, operation.m_localPosition == operation.m_total);
+    }
+    SendFxpWrite(*operation.m_remoteHandle, operation.m_remoteOffset, block);
+    operation.m_remoteOffset += block.size();
+    return true;
+}
+
+uint32_t CkivSFTPCom::NextWriteSize(uint64_t remaining) {
+    const uint32_t limit = m_bufferSize != 0 ? m_effectiveBufferSize : m_socket->RemoteMaxPacket();
+    const auto size = static_cast<uint32_t>(std::min<uint64_t>(remaining, limit));
+    // The automatic buffer size, and with it our window, follows the server's packet size.
+    if (size > m_effectiveBufferSize) m_effectiveBufferSize = size + kBufferGrowthMargin;
+    return std::min(size, kMaxBlockSize);
+}
+
+void CkivSFTPCom::OnWriteAcknowledged(TransferState& operation) {
+    // The oldest position, not this WRITE's own, so that progress never runs backwards.
+    const uint64_t position = operation.m_progressQueue.front();
+    operation.m_progressQueue.pop_front();
+    if (!ReportProgress(operation, position) || m_requests.Outstanding() >= kRefillBelow) return;
+    for (int count = 0; count < kRefillCount; ++count) {
+        // With nothing in flight no later reply would bring us back here, so then the request may queue.
+        if (m_socket->RemoteWindow() == 0 && m_requests.Outstanding() != 0) return;
+        if (!SendNextWrite(operation)) return;
+    }
+}
+
+void CkivSFTPCom::FinishUpload(TransferState& operation) {
+    // Data from memory has no dates.
+    UniqueFile file = m_preserveDates && !operation.m_tempFile ? OpenForReading(operation.m_localPath) : UniqueFile();
+    if (!file) return Finish({});
+    const auto times = GetLocalFileTimes(file);
+    file.Reset();
+    if (!times) return Fail(Error::CannotSetFileTime);
+    if (!SetState(SettingDate) || !operation.Running()) return;
+    SendWithAttributes(SftpRequestKind::SetStat, operation.m_remotePath,
+                       {.flags = FileAttributes::kTimes, .atime = times->atime, .mtime = times->mtime});
+}
+
+}  // namespace kiv
