@@ -12,6 +12,9 @@
 #include "com/component.h"
 #include "com/resources/ids.h"
 #include "com/sftp_items.h"
+#include "primitives/crypto_binding.h"
+#include "ssh/gssapi_library.h"
+#include "ssh/window_socket.h"
 
 namespace kiv {
 namespace {
@@ -37,11 +40,19 @@ HRESULT ChangeRegistration(HRESULT (*runScript)(std::string_view), HRESULT (*cha
     });
 }
 
+void DetachModule(bool processIsExiting) {
+    // At exit the other threads were killed wherever they stood, and the libraries that we would call may be gone.
+    if (!processIsExiting) CkivWinSocket::ModuleCleanup();
+    UnloadCryptoBinding(processIsExiting);
+    if (!processIsExiting) UnloadGssapiLibrary();
+}
+
 }  // namespace
 }  // namespace kiv
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* /*processIsEnding*/) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* processIsExiting) {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+    if (reason == DLL_PROCESS_DETACH) kiv::DetachModule(processIsExiting != nullptr);
     return TRUE;
 }
 
