@@ -1,6 +1,8 @@
 // The binary packet protocol of RFC 4253 section 6: framing, compression, encryption and MACs.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <optional>
 
@@ -9,6 +11,9 @@
 #include "primitives/mac.h"
 #include "ssh/compression.h"
 #include "ssh/ssh_message.h"
+
+// Otherwise the member of this name would be renamed in the files that include windows.h, and only in those.
+#undef SendMessage
 
 namespace kiv {
 

@@ -9,6 +9,10 @@ def string(data):
     return uint32(len(data)) + data
 
 
+def mpint(number):
+    return string(number.to_bytes(number.bit_length() // 8 + 1, "big") if number else b"")
+
+
 class Reader:
     def __init__(self, data):
         self._data = data
