@@ -21,9 +21,9 @@ Integer FromBigEndian(ByteView bytes) {
 
 void Negate(std::span<uint8_t> number) {
     bool carry = true;
-    for (auto byte = number.rbegin(); byte != number.rend(); ++byte) {
-        *byte = static_cast<uint8_t>(~*byte + (carry ? 1 : 0));
-        carry = carry && *byte == 0;
+    for (size_t i = number.size(); i-- > 0;) {
+        number[i] = static_cast<uint8_t>(~number[i] + (carry ? 1 : 0));
+        carry = carry && number[i] == 0;
     }
 }
 

@@ -30,7 +30,7 @@ CComBSTR2::CComBSTR2(const wchar_t* text) : Bstr(text ? Bstr(text) : Bstr()) {}
 CComBSTR2::CComBSTR2(const char* text) : Bstr(text ? Widen(CP_THREAD_ACP, text) : Bstr()) {}
 
 CComBSTR2& CComBSTR2::operator=(const CComBSTR2& other) {
-    if (this != &other) Replace(other);
+    if (this != &other) Replace(CopyOf(other.Get()));
     m_narrow = SecretBytes();
     return *this;
 }

@@ -77,7 +77,7 @@ std::optional<Bytes> cryptoRSA::Sign(ByteView data, uint32_t /*compatibility*/) 
     if (binding->EVP_SignFinal(context.get(), signature.data(), &length, holder.get()) != 1) return std::nullopt;
     if (length > signature.size()) return std::nullopt;
     // Servers expect the length of the modulus, so the zeros that were left unused go in front.
-    std::ranges::rotate(signature, signature.begin() + static_cast<ptrdiff_t>(length));
+    std::rotate(signature.begin(), signature.begin() + static_cast<ptrdiff_t>(length), signature.end());
     return FrameSignature(signature);
 }
 
