@@ -1,4 +1,5 @@
 # The target "tidy" runs clang-tidy on each source that changed, or whose headers did, since it last passed.
+# Debian's default version, 14, cannot parse the standard library's ranges.
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}" src/*.cpp examples/*.cpp bench/*.cpp)
 set(stamps "")
 foreach(source IN LISTS sources)
@@ -6,7 +7,7 @@ foreach(source IN LISTS sources)
     set(stamp "${PROJECT_BINARY_DIR}/tidy/${name}")
     add_custom_command(
         OUTPUT "${stamp}"
-        COMMAND clang-tidy --quiet -p . --extra-arg=-fno-caret-diagnostics
+        COMMAND clang-tidy-16 --quiet -p . --extra-arg=-fno-caret-diagnostics
             "--extra-arg=-Wp,-dependency-file,${stamp}.d,-MT,tidy/${name}" "${PROJECT_SOURCE_DIR}/${source}"
         COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
         DEPENDS "${source}" .clang-tidy kiv_interface
