@@ -16,8 +16,8 @@ def facts(port, host_key):
     return {"port": port, "login": LOGIN, "password": PASSWORD, "host_key": host_key}
 
 
-def proxy_facts(port):
-    return {"port": port, "login": LOGIN, "password": PASSWORD}
+def proxy_facts(port, guarded=False):
+    return {"port": port, "login": LOGIN if guarded else "", "password": PASSWORD if guarded else ""}
 
 
 def write_passwd(sandbox, folder):

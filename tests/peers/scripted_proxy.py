@@ -3,6 +3,7 @@
 import socket
 import time
 
+import account
 from sandbox import LOOPBACK, in_background, serve
 
 PIECE = 65536
@@ -49,4 +50,4 @@ def start(_sandbox, replies="", port=None, delivery="whole"):
             in_background(carry, client, server)
             carry(server, client)
 
-    return {"port": serve(attend), "login": "", "password": ""}
+    return account.proxy_facts(serve(attend))

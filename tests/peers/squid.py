@@ -41,4 +41,4 @@ def start(sandbox):
     # Squid has these open by now, and would leave them behind when it is killed.
     for segment in Path("/dev/shm").glob(f"{service}-*"):
         segment.unlink()
-    return account.proxy_facts(port) | {"login": f"{DOMAIN}\\{account.LOGIN}"}
+    return {"port": port, "login": f"{DOMAIN}\\{account.LOGIN}", "password": account.PASSWORD}
