@@ -50,8 +50,8 @@ std::optional<sockaddr_in6> ResolveIPv6(const std::string& host) {
 
 }  // namespace
 
-CProxySocket::CProxySocket(ConnectionOwner& owner, const ProxySettings& settings)
-    : CSSHSocket(owner), m_proxy(settings), m_workstation(owner.Settings().m_myHostname.View()) {}
+CProxySocket::CProxySocket(ConnectionOwner& owner, ProxySettings settings)
+    : CSSHSocket(owner), m_proxy(std::move(settings)), m_workstation(owner.Settings().m_myHostname.View()) {}
 
 Error CProxySocket::Connect(std::wstring_view host, int32_t port, bool useIPv6) {
     // The name is checked as it will be sent, since the conversion may put other characters in its place.

@@ -15,7 +15,7 @@ namespace kiv {
 class CProxySocket : public CSSHSocket {
 public:
     // The settings are copied: what the host changes later is for the next connection.
-    CProxySocket(ConnectionOwner& owner, const ProxySettings& settings);
+    CProxySocket(ConnectionOwner& owner, ProxySettings settings);
 
     // Error::None when the connect is under way; the owner then hears how it ends. Never calls the owner.
     [[nodiscard]] Error Connect(std::wstring_view host, int32_t port, bool useIPv6);
