@@ -9,23 +9,9 @@
 #include "fips_stand_in/paths.h"
 #include "primitives/bytes.h"
 #include "primitives/crypto_binding.h"
+#include "support/hex.h"
 
 namespace kiv::test {
-
-inline Bytes FromHex(std::string_view digits) {
-    Bytes bytes;
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(static_cast<uint8_t>(std::stoi(std::string(digits.substr(i, 2)), nullptr, 16)));
-    }
-    return bytes;
-}
-
-inline std::string Hex(ByteView bytes) {
-    constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string digits;
-    for (const uint8_t byte : bytes) digits += {kDigits[byte / 16], kDigits[byte % 16]};
-    return digits;
-}
 
 class CryptoTest : public testing::TestWithParam<const char*> {
 protected:

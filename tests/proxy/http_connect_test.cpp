@@ -70,7 +70,7 @@ TEST(HttpConnect, AnyOtherReplyIsARefusal) {
     const Messages replies{"HTTP/1.1 403 Forbidden\r\n",
                            "HTTP/1.1 407 Who are you\r\nProxy-Authenticate: Basic\r\n\r\n",
                            "HTTP/1.1\r\n",
-                           FromHex("05 ff"),
+                           Wire("05 ff"),
                            endlessLines,
                            "HTTP/1.1 200 " + std::string(70000, 'a')};
     for (const HandshakeMaker make : {MakeBasicHandshake, MakeNtlm}) {

@@ -19,21 +19,21 @@ std::string Authenticate(const NtlmIdentity& identity, bool unicode) {
 
 std::pair<std::string, std::string> ResponsesFor(std::wstring_view password) {
     const std::string message = Authenticate({.password = password}, true);
-    return {ToHex(message.substr(64, 24)), ToHex(message.substr(88))};
+    return {Hex(AsBytes(message.substr(64, 24))), Hex(AsBytes(message.substr(88)))};
 }
 
 TEST(Ntlm, TheUnicodeMessageHoldsThePublishedResponses) {
     EXPECT_EQ(Authenticate(kExample, true),
-              FromHex("4e544c4d53535000 03000000 1800180058000000 1800180070000000 0c000c0040000000 080008004c000000"
-                      "0400040054000000 0000000088000000 01820000 44006f006d00610069006e00 5500730065007200 50006300" +
-                      kLmResponse + kNtResponse));
+              Wire("4e544c4d53535000 03000000 1800180058000000 1800180070000000 0c000c0040000000 080008004c000000"
+                   "0400040054000000 0000000088000000 01820000 44006f006d00610069006e00 5500730065007200 50006300" +
+                   kLmResponse + kNtResponse));
 }
 
 TEST(Ntlm, TheOemMessageHasOnlyTheWorkstationInCapitals) {
     EXPECT_EQ(Authenticate(kExample, false),
-              FromHex("4e544c4d53535000 03000000 180018004c000000 1800180064000000 0600060040000000 0400040046000000"
-                      "020002004a000000 000000007c000000 06020000") +
-                  "DomainUserPC" + FromHex(kLmResponse + kNtResponse));
+              Wire("4e544c4d53535000 03000000 180018004c000000 1800180064000000 0600060040000000 0400040046000000"
+                   "020002004a000000 000000007c000000 06020000") +
+                  "DomainUserPC" + Wire(kLmResponse + kNtResponse));
 }
 
 TEST(Ntlm, OnlyTheLmHashLosesPartOfThePassword) {

@@ -61,9 +61,9 @@ class Tunnel : public TunnelTest {
 protected:
     void ExpectEveryHandshakeWorks(const std::string& delivery) {
         const std::pair<ProxyTypes, std::vector<std::string>> scripts[] = {
-            {ProxySocks4, {FromHex("00 5a 0000 00000000")}},
-            {ProxySocks4a, {FromHex("00 5a 0000 00000000")}},
-            {ProxySocks5, {FromHex("05 02"), FromHex("01 00"), FromHex("05 00 00 03 02 6162 0016")}},
+            {ProxySocks4, {Wire("00 5a 0000 00000000")}},
+            {ProxySocks4a, {Wire("00 5a 0000 00000000")}},
+            {ProxySocks5, {Wire("05 02"), Wire("01 00"), Wire("05 00 00 03 02 6162 0016")}},
             {ProxyWEBStandard, {kTunnelReply}},
             {ProxyWEBNtlmAuth, {ChallengeReply(kNtlmChallenge, "Content-Length: 4\r\n\r\nbody"), kTunnelReply}},
             {ProxyWEBIntegratedAuth, {kTunnelReply}},

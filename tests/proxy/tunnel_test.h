@@ -35,7 +35,7 @@ protected:
     }
 
     static Peer StartScriptedProxy(const std::vector<std::string>& replies, Options options = {}) {
-        for (const std::string& reply : replies) options["replies"] += ToHex(reply) + "\n";
+        for (const std::string& reply : replies) options["replies"] += Hex(AsBytes(reply)) + "\n";
         return StartPeer("scripted_proxy", options);
     }
 

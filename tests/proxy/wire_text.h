@@ -1,24 +1,15 @@
-// Bytes on the wire, written down the way the protocols' documents write them.
+// What the proxies of the tests say.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "support/hex.h"
+
 namespace kiv::test {
 
-// Spaces are for the reader.
-inline std::string FromHex(std::string digits) {
-    std::erase(digits, ' ');
-    std::string bytes;
-    for (size_t i = 0; i < digits.size(); i += 2) bytes += static_cast<char>(std::stoi(digits.substr(i, 2), {}, 16));
-    return bytes;
-}
-
-inline std::string ToHex(std::string_view bytes) {
-    constexpr std::string_view kDigits = "0123456789abcdef";
-    std::string digits;
-    for (const unsigned char byte : bytes) digits += {kDigits[byte / 16], kDigits[byte % 16]};
-    return digits;
+inline std::string Wire(std::string_view hex) {
+    return std::string(AsText(FromHex(hex)));
 }
 
 // The shortest that there is: it asks for Unicode, and its server challenge is that of MS-NLMP, section 4.2.1.
