@@ -15,6 +15,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import traceback
 
 import kerberos
@@ -91,6 +92,16 @@ def die_with_parent():
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
+def run_test(command, environment):
+    """Wine's desktop process inherits standard error from the first program to make a window, and stays until the
+    last has ended. If that were CTest's pipe, CTest would take the one test to be running all that time."""
+    with tempfile.TemporaryFile() as errors:
+        result = subprocess.run(command, env=environment, stderr=errors, preexec_fn=die_with_parent, check=False)
+        errors.seek(0)
+        sys.stderr.buffer.write(errors.read())
+    return result.returncode
+
+
 def main(command):
     scratch = make_scratch()
     secret = os.urandom(16).hex()
@@ -100,7 +111,7 @@ def main(command):
     # Wine's Kerberos reads the environment that the process began with, so a test cannot set these for itself.
     environment |= kerberos.client_environment(scratch)
     with verdict:
-        status = subprocess.run(command, env=environment, preexec_fn=die_with_parent, check=False).returncode
+        status = run_test(command, environment)
         if status == 0:
             verdict.write(PASSED)
     report.read()  # Ends when the supervisor has tidied up.
