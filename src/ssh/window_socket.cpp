@@ -259,8 +259,9 @@ void CkivWinSocket::Accept(const Notification& notification) {
 void CkivWinSocket::Enqueue(const Notification& notification) {
     // A repetition says nothing new, and dropping it keeps the queue short however long the host takes.
     if (std::ranges::find(m_deferred, notification) == m_deferred.end()) m_deferred.push_back(notification);
-    // Two ticks with no handler returning in between: the host is not passing through but waiting for us.
-    if (notification.message == WM_TIMER && std::exchange(m_stalled, true)) m_depthLimit = m_depth + kMaxNesting;
+    // Two of the owner's ticks with no handler returning in between: the host is not passing through but waiting.
+    const bool ownersTick = notification.message == WM_TIMER && notification.id != kRateTimer;
+    if (ownersTick && std::exchange(m_stalled, true)) m_depthLimit = m_depth + kMaxNesting;
 }
 
 void CkivWinSocket::Deliver(const Notification& notification) {

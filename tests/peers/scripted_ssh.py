@@ -59,6 +59,11 @@ def sha1(*pieces):
     return hashlib.sha1(b"".join(pieces)).digest()
 
 
+def read_method(request):
+    """It follows the login name and the service."""
+    return [request.string() for _ in range(3)][-1]
+
+
 class Key:
     def __init__(self, role, kind):
         self._key = serialization.load_pem_private_key(keys.key(role, kind).read_bytes(), None)
@@ -143,9 +148,7 @@ class Server:
         assert self._read(len(mac)) == mac
         kind, body = packet[5], packet[6 : -packet[4]]
         if kind == USERAUTH_REQUEST:
-            request = Reader(body)
-            _login, _service, method = request.string(), request.string(), request.string()
-            self.note(kind, method.decode())
+            self.note(kind, read_method(Reader(body)).decode())
         else:
             self.note(kind)
         return kind, Reader(body)
@@ -203,8 +206,7 @@ class Server:
 
     def _login_request(self):
         request = self.expect(USERAUTH_REQUEST)
-        for _ in ("login", "service", "method"):
-            request.string()
+        read_method(request)
         return request
 
     def demand_old_dss_login(self):
