@@ -5,7 +5,8 @@ by their number among those (from 1; with +, all later ones too). Names take %XX
 
     status CODE        answer with that status; the server never sees the request
     reply TYPE [HEX]   answer with that type of packet and those bytes after the id; likewise
-    length COUNT       pass a READ on as one for that many bytes
+    length COUNT       answer a READ with at most that many bytes
+    surplus COUNT      answer a READ with that many bytes more than it asks for
     truncate COUNT     take that many bytes off the end of the reply
     strip FLAGS        take those attributes out of an ATTRS or NAME reply
     rename OLD NEW     list an entry under another name (none: the empty name)
@@ -39,7 +40,7 @@ BY_HANDLE = {"CLOSE", "READ", "WRITE", "FSTAT", "FSETSTAT", "READDIR"}
 VERSION, REALPATH, STATUS, NAME, ATTRS = 2, 16, 101, 104, 105
 FAILURE = 4
 ATTRIBUTE_SIZES = {0x1: 8, 0x2: 8, 0x4: 4, 0x8: 8}
-ACTIONS = "status reply length truncate strip rename duplicate stray reverse delay drop exit".split()
+ACTIONS = "status reply length surplus truncate strip rename duplicate stray reverse delay drop exit".split()
 HEADER_SIZE = 5  # The type and the id.
 
 
@@ -132,8 +133,9 @@ def alter_request(packet, rules):
         # A harmless request stands in, so that the made-up answer keeps its place among the real ones.
         if rule.action in ("status", "reply") and REQUESTS[packet[0]] != "INIT":
             return bytes([REALPATH]) + packet[1:HEADER_SIZE] + string(b".")
-        if rule.action == "length":
-            packet = packet[:-4] + uint32(int(rule.arguments[0]))
+        if rule.action in ("length", "surplus"):
+            asked, count = int.from_bytes(packet[-4:], "big"), int(rule.arguments[0])
+            packet = packet[:-4] + uint32(min(asked, count) if rule.action == "length" else asked + count)
     return packet
 
 
