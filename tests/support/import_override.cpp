@@ -16,9 +16,9 @@ T* At(HMODULE module, ULONG_PTR offset) {
 
 }  // namespace
 
-void** ImportOverride::FindSlot(std::string_view name) {
-    const HMODULE module = GetModuleHandleW(L"kivSFTP.dll");
-    if (!module) throw std::runtime_error("the component is not loaded");
+void** ImportOverride::FindSlot(const wchar_t* moduleName, std::string_view name) {
+    const HMODULE module = GetModuleHandleW(moduleName);
+    if (!module) throw std::runtime_error("the module is not loaded");
     const auto* headers = At<IMAGE_NT_HEADERS>(module, static_cast<DWORD>(At<IMAGE_DOS_HEADER>(module, 0)->e_lfanew));
     const DWORD imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
 
@@ -29,7 +29,7 @@ void** ImportOverride::FindSlot(std::string_view name) {
             if (name == At<char>(module, *entry + offsetof(IMAGE_IMPORT_BY_NAME, Name))) return slot;
         }
     }
-    throw std::runtime_error("the component does not import " + std::string(name));
+    throw std::runtime_error("the module does not import " + std::string(name));
 }
 
 void* ImportOverride::Exchange(void** slot, void* function) {

@@ -1,0 +1,145 @@
+// What the protocol lets a server do, and what a broken one does: the real SFTP server behind a filter.
+#include "support/component_test.h"
+#include "support/transfers.h"
+
+namespace kiv::test {
+namespace {
+
+class Replies : public ComponentTest {
+protected:
+    Replies() {
+        Set(&Sftp::put_Blocking, true);
+        Local("source").Write(m_content);
+        Remote("source").Write(m_content);
+    }
+
+    Error Download() { return Run(&Sftp::GetFile, Local("copy"), "source"); }
+    Error Upload() { return Run(&Sftp::PutFile, Local("source"), "copy"); }
+
+    const std::string m_content = RandomBytes(kMegabyte + 1);
+};
+
+TEST_F(Replies, ShortReorderedRepeatedAndUnknownOnesStillGiveTheWholeFile) {
+    for (const char* rules : {
+             "READ length 10000",
+             "READ#2 length 1",
+             "READ#3 length 0",
+             "READ reverse 7\nWRITE reverse 7",
+             "READ reverse 600\nREAD length 20000",
+             "READ duplicate\nWRITE duplicate\nOPEN duplicate\nSTAT duplicate\nCLOSE duplicate",
+             "READ stray\nWRITE stray\nOPEN stray\nSTAT stray\nCLOSE stray",
+             "STAT strip 0xf",
+         }) {
+        SCOPED_TRACE(rules);
+        Connect(StartFilteredServer(rules));
+        EXPECT_EQ(Download(), Error::None);
+        EXPECT_TRUE(Holds(Local("copy"), m_content));
+        EXPECT_EQ(Upload(), Error::None);
+        EXPECT_TRUE(Holds(Remote("copy"), m_content));
+    }
+}
+
+TEST_F(Replies, OutOfOrderTheyStillConvertLineEnds) {
+    Connect(StartFilteredServer("READ reverse 5\nREAD length 9999"));
+    Set(&Sftp::put_TransferMode, AscII);
+    std::string stored;
+    std::string expected;
+    for (int i = 0; i < 50'000; ++i) {
+        stored += std::to_string(i) + (i % 2 == 0 ? "\n" : "\r\n");
+        expected += std::to_string(i) + "\r\n";
+    }
+    Remote("source").Write(stored);
+
+    EXPECT_EQ(Download(), Error::None);
+    EXPECT_TRUE(Holds(Local("copy"), expected));
+}
+
+TEST_F(Replies, AFailedDownloadLeavesABeginningThatResumeCanTrust) {
+    const Peer sound = StartPeer("openssh");
+    for (const char* rules : {
+             "READ#5 status 4",
+             "READ#5 status 4\nREAD reverse 20",
+             "READ#5 drop\nREAD#20 exit",
+             "READ#5 length 100\nREAD#20 exit",
+             "READ#5+ length 0",
+             "READ#5 surplus 1",
+             "READ#5 truncate 1",
+             "READ#5 status 0",
+             "READ#5 status 1",
+         }) {
+        SCOPED_TRACE(rules);
+        Connect(StartFilteredServer(rules));
+        Set(&Sftp::put_Resume, false);
+        EXPECT_NE(Download(), Error::None);
+        EXPECT_TRUE(m_content.starts_with(Local("copy").Read()));
+
+        Connect(sound);
+        Set(&Sftp::put_Resume, true);
+        EXPECT_EQ(Download(), Error::None);
+        EXPECT_TRUE(Holds(Local("copy"), m_content));
+    }
+}
+
+TEST_F(Replies, AppendingNeverGuessesWhereTheRemoteFileEnds) {
+    for (const char* rules : {"STAT:source strip 0x1", "STAT:source status 4"}) {
+        SCOPED_TRACE(rules);
+        Connect(StartFilteredServer(rules));
+        EXPECT_NE(Run(&Sftp::AppendData, "tail", "source"), Error::None);
+        EXPECT_TRUE(Holds(Remote("source"), m_content));
+    }
+}
+
+TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
+    const auto download = [&] { return Download(); };
+    const auto upload = [&] { return Upload(); };
+    const auto datedUpload = [&] {
+        Set(&Sftp::put_PreserveDates, true);
+        return Upload();
+    };
+    const auto list = [&] { return Run(&Sftp::ListDir, "."); };
+    const auto getAttributes = [&] { return Run(&Sftp::GetAttributes, "source"); };
+    const auto setAttributes = [&] { return Run(&Sftp::SetAttributes, "copy", 0); };
+    const auto realPath = [&] { return Run(&Sftp::RealPath, "."); };
+    const auto makeDir = [&] { return Run(&Sftp::MakeDir, "folder"); };
+
+    struct Case {
+        std::string rule;
+        std::function<Error()> operation;
+        Error expected;
+    };
+    const std::vector<Case> cases = {
+        {"STAT#1 reply 102 00000000", download, Error::InvalidResponse},
+        {"STAT#1 truncate 4", download, Error::InvalidResponse},
+        {"OPEN#1 truncate 1", download, Error::InvalidResponse},
+        {"OPEN#1 status 0", download, Error::InvalidResponse},
+        {"OPEN#1 reply 102 00000101" + std::string(2 * 257, '0'), download, Error::InvalidResponse},
+        {"READ#2 status 3", download, Error::InvalidResponse},
+        {"READ#2 reply 105 00000000", download, Error::InvalidResponse},
+        {"CLOSE#1 status 4", download, Error::ServerError},
+        {"WRITE#33 status 4", upload, Error::ServerError},
+        {"WRITE#2 reply 101", upload, Error::InvalidResponse},
+        {"WRITE#2 reply 103 00000000", upload, Error::InvalidResponse},
+        {"CLOSE#1 status 4", upload, Error::ServerError},
+        {"CLOSE#1 reply 101 0000", upload, Error::InvalidResponse},
+        {"READDIR#1 truncate 1", list, Error::InvalidResponse},
+        {"READDIR#1 reply 104 80000000", list, Error::InvalidResponse},
+        {"READDIR#1 reply 105 00000000", list, Error::InvalidResponse},
+        {"READDIR#2 status 0", list, Error::ServerError},
+        {"LSTAT#1 truncate 1", getAttributes, Error::InvalidResponse},
+        {"LSTAT#1 status 0", getAttributes, Error::InvalidResponse},
+        {"SETSTAT#1 reply 105 00000000", setAttributes, Error::InvalidSetStatResponse},
+        {"REALPATH#1 reply 104 00000001 00000005 61", realPath, Error::InvalidResponse},
+        {"REALPATH#1 status 0", realPath, Error::InvalidResponse},
+        {"MKDIR#1 reply 101", makeDir, Error::InvalidResponse},
+        {"SETSTAT#1 status 3", datedUpload, Error::ServerError},
+    };
+    for (const auto& [rule, operation, expected] : cases) {
+        SCOPED_TRACE(rule);
+        Connect(StartFilteredServer(rule));
+        EXPECT_EQ(operation(), expected);
+        EXPECT_EQ(operation(), Error::None);
+    }
+}
+
+}  // namespace
+}  // namespace kiv::test
