@@ -1,0 +1,270 @@
+// Every event of every kind of operation, against everything that a host might do in it.
+#include <set>
+
+#include "primitives/bytes.h"
+#include "support/component_test.h"
+#include "support/transfers.h"
+
+namespace kiv::test {
+namespace {
+
+const std::string kContent = RandomBytes(70'000);
+const std::string kOtherContent = RandomBytes(40'000, 2);
+
+enum class Setting { Connected, RawFileOpen, Dated, Resuming, NoLogin, WrongPassword, Challenged };
+
+struct Scenario {
+    const char* name;
+    Setting setting;
+    std::function<HRESULT(Sftp&)> start;
+    // The events that this row is here for.
+    std::vector<std::string> events;
+    // Whether the operation's work is on the disk, for those that leave any.
+    std::function<bool()> delivered = [] { return true; };
+};
+
+std::ostream& operator<<(std::ostream& stream, const Scenario& scenario) {
+    return stream << scenario.name;
+}
+
+template <typename Member, typename... Values>
+auto Calling(Member member, Values... values) {
+    return [=](Sftp& sftp) { return CallOn(sftp, member, values...); };
+}
+
+// The scratch folder is known only once a test runs, so these take names.
+template <typename Member>
+auto Transferring(Member member, const char* local, const char* remote) {
+    return [=](Sftp& sftp) { return CallOn(sftp, member, Local(local), remote); };
+}
+
+auto Copied(Path (*side)(std::string_view), const char* name) {
+    return [=] { return static_cast<bool>(Holds(side(name), kContent)); };
+}
+
+HRESULT ReadRaw(Sftp& sftp) {
+    Variant data;
+    return CallOn(sftp, &Sftp::RemoteRead, 0, 0, 50'000, kOmitted, data.Address());
+}
+
+HRESULT AskForDiskSpace(Sftp& sftp) {
+    return CallOn(sftp, &Sftp::ExtendedCmd, "statvfs@openssh.com", Variant::FromBytes(AsBytes({"\0\0\0\1.", 5})));
+}
+
+const std::vector<Scenario> kScenarios = {
+    {"Login", Setting::NoLogin, Calling(&Sftp::Connect), {"HostFingerprint", "CryptoInformation", "Connected"}},
+    {"RejectedLogin", Setting::WrongPassword, Calling(&Sftp::Connect), {"Connected", "Disconnected"}},
+    {"ChallengedLogin", Setting::Challenged, Calling(&Sftp::Connect), {"LoginChallenge"}},
+    {"Disconnect", Setting::Connected, Calling(&Sftp::Disconnect), {"StateChange", "Disconnected"}},
+    {"LostConnection", Setting::Connected, Calling(&Sftp::MakeDir, "fatal"), {"Done", "Disconnected"}},
+    {"ServerError", Setting::Connected, Calling(&Sftp::GetData, "missing"), {"Done"}},
+    {"Download", Setting::Dated, Transferring(&Sftp::GetFile, "out/a", "tree/a"), {"Progress"}, Copied(Local, "out/a")},
+    {"Upload", Setting::Dated, Transferring(&Sftp::PutFile, "tree/a", "out/a"), {"Progress"}, Copied(Remote, "out/a")},
+    {"HugeDownload",
+     Setting::Resuming,
+     Transferring(&Sftp::GetFile, "huge", "huge"),
+     {"Progress64"},
+     [] { return Local("huge").Read(kFourGigabytes) == kOtherContent; }},
+    {"ListDir", Setting::Connected, Calling(&Sftp::ListDir, "tree"), {"ListItems"}},
+    {"ListAttributes", Setting::Connected, Calling(&Sftp::ListAttributes, "tree"), {"AttributesData"}},
+    {"RealPath", Setting::Connected, Calling(&Sftp::RealPath, "."), {"ListItems"}},
+    {"GetAttributes", Setting::Connected, Calling(&Sftp::GetAttributes, "other"), {"Attributes"}},
+    {"HugeAttributes", Setting::Connected, Calling(&Sftp::GetAttributes, "huge"), {"Attributes64"}},
+    {"GetFiles",
+     Setting::Connected,
+     Transferring(&Sftp::GetFiles, "out", "tree"),
+     {"LoopItem"},
+     Copied(Local, "out/a")},
+    {"PutFiles", Setting::Connected, Transferring(&Sftp::PutFiles, "tree", "missing"), {"LoopItem", "LoopError"}},
+    {"RemoteRead", Setting::RawFileOpen, ReadRaw, {"RemoteData"}},
+    {"ExtendedCmd", Setting::Connected, AskForDiskSpace, {"ExtendedCmdReply"}},
+};
+
+enum class Action { Release, Disconnect, Reconnect, Abort, StartAnother, ShrinkBuffer, GrowBuffer, PumpMessages };
+
+const std::map<Action, const char*> kActions = {
+    {Action::Release, "releases the component"}, {Action::Disconnect, "disconnects"},
+    {Action::Reconnect, "connects again"},       {Action::Abort, "aborts"},
+    {Action::StartAnother, "starts a download"}, {Action::ShrinkBuffer, "lowers BufferSize"},
+    {Action::GrowBuffer, "raises BufferSize"},   {Action::PumpMessages, "pumps messages"},
+};
+
+class AnyHost : public ComponentTest, public testing::WithParamInterface<std::tuple<Scenario, Mode>> {
+protected:
+    AnyHost() {
+        Local("tree/a").Write(kContent);
+        Remote("tree/a").Write(kContent);
+        Remote("other").Write(kOtherContent);
+        WriteSparse(Remote("huge"), kFourGigabytes, kOtherContent);
+    }
+
+    // Runs the scenario; inside its event number `moment`, the host takes the action.
+    void Play(size_t moment = SIZE_MAX, Action action = {}) {
+        Prepare();
+        m_accepted = false;
+        for (const std::string& name : EventRecorder::EventNames()) {
+            m_events.On(name, [this, moment, action](const LiveEvent& event) {
+                if (event.name == "LoginChallenge") event.AnswerText(1, "42");
+                if (m_events.Order().size() == moment + 1) Take(action);
+            });
+        }
+        // The call holds no reference of its own, as in a host that keeps the component in one global variable.
+        m_result = m_scenario.start(*m_sftp);
+        ASSERT_TRUE(PumpUntil([&] { return HasSettled(); }));
+        for (const std::string& name : EventRecorder::EventNames()) m_events.On(name, {});
+    }
+
+    [[nodiscard]] size_t Successes() const {
+        return static_cast<size_t>(std::ranges::count(m_events.Log({"Done"}), R"(Done(0, ""))"));
+    }
+
+    // A download that the host starts between two items, and does not wait for, is in the way of the next item.
+    [[nodiscard]] bool RunFoundItBusy() const {
+        return !m_blocking && m_accepted && m_events.Count("LoopError") > 0 &&
+               static_cast<Error>(m_events.Last("LoopError").Number(3)) == Error::Busy;
+    }
+
+    void ExpectNoFalseSuccess(Action action) const {
+        const bool another = m_accepted && action == Action::StartAnother;
+        const bool delivered = m_scenario.delivered();
+        EXPECT_LE(Successes(), size_t{delivered} + size_t{another});
+        EXPECT_LE(m_events.Count("Done"), 1 + size_t{another});
+        EXPECT_TRUE(delivered || m_result != S_OK || !m_blocking);
+    }
+
+    void ExpectReadyForMore() {
+        if (!m_sftp) {
+            EXPECT_EQ(m_events.References(), 0U) << "the component is still alive";
+            return;
+        }
+        Set(&Sftp::put_Resume, false);
+        if (Get(&Sftp::get_State) == Disconnected) LogIn();
+        EXPECT_EQ(Run(&Sftp::GetFile, Local("out/next"), "other"), Error::None);
+        EXPECT_TRUE(Holds(Local("out/next"), kOtherContent));
+    }
+
+    const Scenario& m_scenario = std::get<Scenario>(GetParam());
+    const bool m_blocking = std::get<Mode>(GetParam()) == Mode::Blocking;
+    HRESULT m_result = S_OK;
+    // Whether the component took on the connection or the download that the host asked for inside the event.
+    bool m_accepted = false;
+
+private:
+    void Prepare() {
+        if (!m_sftp) Renew();
+        for (const Path& out : {Local("out"), Remote("out")}) {
+            std::filesystem::remove_all(out.Native());
+            out.MakeFolder();
+        }
+        const Setting setting = m_scenario.setting;
+        Set(&Sftp::put_Blocking, m_blocking);
+        Set(&Sftp::put_BufferSize, 0);
+        Set(&Sftp::put_PreserveDates, setting == Setting::Dated);
+        Set(&Sftp::put_Resume, setting == Setting::Resuming);
+
+        if (setting >= Setting::NoLogin) {
+            Require(m_sftp->Disconnect());
+            AimAt(setting == Setting::Challenged ? Challenger() : m_server);
+        } else if (Get(&Sftp::get_State) == Disconnected) {
+            LogIn();
+        }
+        if (setting == Setting::WrongPassword) Set(&Sftp::put_Password, "wrong");
+        if (setting == Setting::Challenged) Set(&Sftp::put_Authentication, authKeyboardInteractive);
+        if (setting == Setting::Resuming) WriteSparse(Local("huge"), kFourGigabytes);
+        if (setting == Setting::RawFileOpen) {
+            Require(m_sftp->RemoteClose());
+            ASSERT_TRUE(PumpUntil([&] { return HasSettled(); }));
+            Run(&Sftp::RemoteOpen, "tree/a", PermRead);
+        }
+        m_events.Clear();
+    }
+
+    const Peer& Challenger() {
+        if (!m_challenger) m_challenger = StartPeer("asyncssh_server", {{"prompts", "Code: =42"}});
+        return *m_challenger;
+    }
+
+    void LogIn() {
+        Set(&Sftp::put_Authentication, authPassword);
+        Connect(m_server);
+    }
+
+    void Take(Action action) {
+        switch (action) {
+            case Action::Release: m_sftp.Reset(); break;
+            case Action::Disconnect: Require(m_sftp->Disconnect()); break;
+            case Action::Reconnect:
+                Require(m_sftp->Disconnect());
+                Set(&Sftp::put_Password, m_server["password"]);
+                m_accepted = Call(&Sftp::Connect) == S_OK;
+                break;
+            case Action::Abort: Require(m_sftp->Abort()); break;
+            case Action::StartAnother: StartAnother(); break;
+            case Action::ShrinkBuffer: Set(&Sftp::put_BufferSize, 1000); break;
+            case Action::GrowBuffer: Set(&Sftp::put_BufferSize, 200'000); break;
+            case Action::PumpMessages: PumpFor(20ms); break;
+        }
+    }
+
+    void StartAnother() {
+        const HRESULT result = Call(&Sftp::GetFile, Local("out/other"), "other");
+        EXPECT_THAT(result, testing::AnyOf(S_OK, Failure(Error::Busy), Failure(Error::NotConnected)));
+        m_accepted = result == S_OK;
+    }
+
+    // Between the items of a run the state is Connected too, but then a message is waiting.
+    bool HasSettled() {
+        PumpWaiting();
+        return !m_sftp || Get(&Sftp::get_State) == Connected || Get(&Sftp::get_State) == Disconnected;
+    }
+
+    const Peer m_server = StartFilteredServer("MKDIR:fatal exit");
+    std::optional<Peer> m_challenger;
+};
+
+INSTANTIATE_TEST_SUITE_P(, AnyHost,
+                         testing::Combine(testing::ValuesIn(kScenarios), testing::Values(Mode::Blocking, Mode::Events)),
+                         [](const auto& test) {
+                             return testing::PrintToString(std::get<0>(test.param)) +
+                                    testing::PrintToString(std::get<1>(test.param));
+                         });
+
+TEST_P(AnyHost, MayDoAnythingInsideAnEvent) {
+    Play();
+    const auto events = m_events.Log();
+    const HRESULT result = m_result;
+    const size_t dones = m_events.Count("Done");
+    const size_t successes = Successes();
+    ASSERT_THAT(m_events.Order(), testing::IsSupersetOf(m_scenario.events));
+
+    for (size_t moment = 0; moment < events.size(); ++moment) {
+        for (const auto& [action, description] : kActions) {
+            SCOPED_TRACE("in event " + std::to_string(moment) + ", " + events[moment] + ", the host " + description);
+            Play(moment, action);
+            ExpectNoFalseSuccess(action);
+
+            if (action == Action::Reconnect) {
+                EXPECT_TRUE(m_accepted);
+                EXPECT_EQ(Get(&Sftp::get_State), Connected);
+            }
+            // These take nothing away from the running operation, which must end as it would have.
+            if (action >= Action::StartAnother) {
+                EXPECT_EQ(m_result, result);
+                EXPECT_EQ(m_events.Count("Done"), dones + size_t{m_accepted});
+                EXPECT_EQ(Successes(), (RunFoundItBusy() ? 0 : successes) + size_t{m_accepted});
+                EXPECT_TRUE(!m_accepted || Holds(Local("out/other"), kOtherContent));
+            }
+            if (HasFailure()) return;
+            ExpectReadyForMore();
+        }
+    }
+}
+
+TEST(AnyHostScenarios, CoverEveryEvent) {
+    std::set<std::string> covered;
+    for (const Scenario& scenario : kScenarios) covered.insert(scenario.events.begin(), scenario.events.end());
+    EXPECT_THAT(covered, testing::UnorderedElementsAreArray(EventRecorder::EventNames()));
+}
+
+}  // namespace
+}  // namespace kiv::test
