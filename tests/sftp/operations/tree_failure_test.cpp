@@ -1,0 +1,252 @@
+#include <set>
+
+#include "sftp/operations/tree_fixture.h"
+
+namespace kiv::test {
+namespace {
+
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+class TreeFailures : public TreeTest {
+protected:
+    // Whatever LoopError answers, a run that loses its connection fails once and says that the connection is gone.
+    void ExpectEndWithConnection(const std::function<HRESULT()>& start) {
+        EXPECT_NE(Await(start), Error::None);
+        PumpFor(50ms);
+        EXPECT_THAT(m_events.Order({"Done", "Disconnected"}), ElementsAre("Done", "Disconnected"));
+        EXPECT_EQ(Get(&Sftp::get_State), Disconnected);
+    }
+};
+KIV_IN_BOTH_MODES(TreeFailures);
+
+TEST_P(TreeFailures, ARunNeedsAnIdleConnectionAndABase) {
+    EXPECT_EQ(Call(&Sftp::GetFiles, Local(), "tree"), Failure(Error::NotConnected));
+    EXPECT_EQ(Call(&Sftp::PutFiles, Local(), "tree"), Failure(Error::NotConnected));
+    Connect();
+    EXPECT_EQ(Call(&Sftp::LoopFiles, ""), E_INVALIDARG);
+    m_events.Once("StateChange", [&](const LiveEvent& /*event*/) {
+        EXPECT_EQ(Call(&Sftp::DeleteFiles, "tree"), Failure(Error::Busy));
+    });
+    EXPECT_EQ(Run(&Sftp::MakeDir, "tree"), Error::None);
+
+    EXPECT_EQ(Run(&Sftp::LoopFiles, "missing"), Error::ServerError);
+    EXPECT_EQ(m_events.Count("LoopError"), 1U);
+}
+
+TEST_P(TreeFailures, LoopErrorDecidesWhetherTheRunGoesOn) {
+    MakeTree(Remote("tree"), {"denied", "a/later"});
+    Connect(StartFilteredServer("OPEN:denied status 3"));
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::ServerError);
+    EXPECT_THAT(Errors(), ElementsAre("30018 file tree/denied"));
+    EXPECT_EQ(m_events.Last("LoopError").arguments[kLocalFile], Local("denied").Windows());
+    EXPECT_THAT(m_events.Last("Done").arguments[1], StartsWith("Server returned an error: "));
+    EXPECT_FALSE(Local("a").Exists());
+
+    GoOnAfterErrors();
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::None);
+    EXPECT_TRUE(Holds(Local("a/later"), "a/later"));
+}
+
+TEST_P(TreeFailures, PutFilesReportsAnExistingFolderAndCanFillIt) {
+    MakeTree(Local(), {"a/file"});
+    MakeTree(Remote("tree"), {"a/"});
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local(), "tree"), Error::ServerError);
+    EXPECT_THAT(TreeOf(Remote("tree")), ElementsAre("a/"));
+    GoOnAfterErrors();
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local(), "tree"), Error::None);
+    EXPECT_THAT(Errors(), ElementsAre("30018 folder tree/a"));
+    EXPECT_TRUE(SameTrees(Local(), Remote("tree")));
+}
+
+TEST_P(TreeFailures, AbortEndsOnlyTheCurrentItemIfTheHostGoesOn) {
+    Remote("tree/large").Write(RandomBytes(2'000'000));
+    MakeTree(Remote("tree"), {"a/later"});
+    m_events.Once("Progress", [&](const LiveEvent& /*event*/) { Require(m_sftp->Abort()); });
+    GoOnAfterErrors();
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::None);
+
+    EXPECT_THAT(Errors(), ElementsAre("30037 file tree/large"));
+    EXPECT_TRUE(Holds(Local("a/later"), "a/later"));
+}
+
+TEST_P(TreeFailures, ALocalFolderThatCannotBeMadeOrReadIsReported) {
+    MakeTree(Remote("tree"), {"file", "blocked/"});
+    MakeTree(Local(), {"blocked", "source/vanishing/file"});
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::InvalidLocalPath);
+    EXPECT_THAT(Errors(), ElementsAre("30009 folder tree/blocked"));
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("blocked/base"), "tree"), Error::InvalidLocalPath);
+    EXPECT_THAT(Errors(), ElementsAre("30009 file tree/file"));
+
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local("missing"), "tree"), Error::InvalidLocalPath);
+    EXPECT_EQ(m_events.Count("LoopError"), 1U);
+    OnItem("tree/vanishing", [](const LiveEvent& /*event*/) { Shell("rm -r local/source/vanishing"); });
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local("source"), "tree"), Error::InvalidLocalPath);
+    EXPECT_THAT(Errors(), ElementsAre("30009 folder tree/vanishing"));
+}
+
+TEST_P(TreeFailures, GetFilesRefusesNamesThatWindowsWouldNotStoreInTheFolder) {
+    const Lines refused = {"..\\..\\escaped", "..\\folder/file", "a\\b",      "C:drive", "file:stream", "NUL",
+                           "com1.txt",        "Aux .tar.gz",     "lpt9/file", "...",     ".. /file",    " ",
+                           "..\\link -> good"};
+    const Lines accepted = {"..good", "com10", "console", "good", "null.txt"};
+    MakeTree(Remote("tree"), refused);
+    MakeTree(Remote("tree"), accepted);
+    GoOnAfterErrors();
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("x/base"), "tree"), Error::None);
+
+    EXPECT_THAT(Errors(), testing::AllOf(SizeIs(refused.size()), Each(StartsWith("30009 "))));
+    EXPECT_EQ(TreeOf(Local("x/base")), accepted);
+    EXPECT_THAT(TreeOf(Local()), SizeIs(accepted.size() + 2));
+}
+
+TEST_P(TreeFailures, NamesThatNoFolderCanHoldAreRefusedInEveryMode) {
+    MakeTree(Remote(), {"outside/file", "tree/1", "tree/2/", "tree/3/", "tree/4", "tree/good"});
+    GoOnAfterErrors();
+    Connect(
+        StartFilteredServer("READDIR rename 1 ..%2Foutside%2Ffile\nREADDIR rename 2 ..%2Foutside\n"
+                            "READDIR rename 3\nREADDIR rename 4 good%00bad"));
+    const auto expectRefusals = [&](Error result) {
+        EXPECT_EQ(result, Error::None);
+        EXPECT_THAT(Errors(), testing::AllOf(SizeIs(4), Each(StartsWith("30009 "))));
+    };
+
+    expectRefusals(Run(&Sftp::LoopFiles, "tree"));
+    expectRefusals(Run(&Sftp::GetFiles, Local("base"), "tree"));
+    EXPECT_THAT(TreeOf(Local()), ElementsAre("base/", "base/good"));
+    expectRefusals(Run(&Sftp::DeleteFiles, "tree"));
+    EXPECT_THAT(TreeOf(Remote()),
+                ElementsAre("outside/", "outside/file", "tree/", "tree/1", "tree/2/", "tree/3/", "tree/4"));
+}
+
+TEST_P(TreeFailures, NamesGoBackToTheServerExactlyAsListed) {
+    MakeTree(Remote(), {"outside/file", "tree/..\\outside/inner", "tree/a\\b", "tree/NUL"});
+    Shell("cd remote/tree; mkdir $'not\\xff utf-8'; touch $'not\\xff utf-8/caf\\xe9' $'caf\\xe8'");
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::DeleteFiles, "tree"), Error::None);
+
+    EXPECT_THAT(TreeOf(Remote()), ElementsAre("outside/", "outside/file", "tree/"));
+}
+
+TEST_P(TreeFailures, NamesThatAreNotUtf8AreNotMixedUp) {
+    Shell("mkdir remote/tree; cd remote/tree; echo 1 >$'caf\\xe8'; echo 2 >$'caf\\xe9'");
+    GoOnAfterErrors();
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::None);
+
+    EXPECT_EQ(TreeOf(Local()).size() + Errors().size(), 2U);
+}
+
+TEST_P(TreeFailures, ALongRunOfFailingItemsDoesNotGrowTheStack) {
+    Shell("mkdir local/tree remote/tree; touch local/tree/{1..100} remote/tree/{1..100} remote/tree/{1..100}:");
+    std::set<uintptr_t> frames;
+    m_events.On("LoopItem", [](const LiveEvent& event) { event.AnswerText(kRemoteFile, ""); });
+    m_events.On("LoopError", [&](const LiveEvent& event) {
+        frames.insert(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+        event.AnswerNumber(kErrorCode, 0);
+    });
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("copy"), "tree"), Error::None);
+    EXPECT_EQ(m_events.Count("LoopError"), 200U);
+    m_events.On("LoopItem", [](const LiveEvent& event) { event.AnswerText(kLocalFile, Local("missing").Windows()); });
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local("tree"), "tree"), Error::None);
+    EXPECT_EQ(m_events.Count("LoopError"), 100U);
+    EXPECT_LT(frames.size(), 10U);
+}
+
+TEST_P(TreeFailures, TheRunEndsWithTheConnection) {
+    MakeTree(Remote("tree"), {"file", "a/file", "link -> a"});
+    MakeTree(Local("source"), {"new/file", "newer/file"});
+    for (const bool goOn : {false, true}) {
+        if (goOn) GoOnAfterErrors();
+        const auto lose = [&](const char* rule, auto member, const auto&... arguments) {
+            SCOPED_TRACE(rule + std::string(goOn ? ", going on" : ""));
+            Connect(StartFilteredServer(rule));
+            ExpectEndWithConnection([&] { return Call(member, arguments...); });
+        };
+        lose("READ exit", &Sftp::GetFiles, Local("copy"), "tree");
+        lose("OPENDIR:link exit", &Sftp::LoopFiles, "tree");
+        lose("MKDIR exit", &Sftp::PutFiles, Local("source"), Remote(goOn ? "1" : "2").MakeFolder());
+        lose("REMOVE exit", &Sftp::DeleteFiles, "tree");
+    }
+}
+
+TEST_P(TreeFailures, TheRunEndsWhenTheHostDisconnectsOrTheServerFallsSilent) {
+    MakeTree(Remote("tree"), {"file", "a/file"});
+    const Peer server = StartFilteredServer("OPEN status 3\nOPENDIR:a drop");
+    const auto getFiles = [&] { return Call(&Sftp::GetFiles, Local(), "tree"); };
+    for (const char* name : {"LoopItem", "LoopError"}) {
+        SCOPED_TRACE(name);
+        Connect(server);
+        m_events.Once(name, [&](const LiveEvent& event) {
+            Require(m_sftp->Disconnect());
+            if (event.name == "LoopError") event.AnswerNumber(kErrorCode, 0);
+        });
+        ExpectEndWithConnection(getFiles);
+    }
+
+    GoOnAfterErrors();
+    Connect(server);
+    Set(&Sftp::put_Timeout, 2);
+    m_events.Clear();
+    EXPECT_EQ(FAILED(getFiles()), GetParam() == Mode::Blocking);
+    ASSERT_TRUE(WaitFor("Disconnected"));
+    EXPECT_THAT(m_events.Order({"Done", "Disconnected"}), ElementsAre("Done", "Disconnected"));
+    EXPECT_NE(m_events.Last("Done").Number(0), 0);
+}
+
+TEST_P(TreeFailures, ARunStartedInsideAnEventReplacesTheOldOne) {
+    MakeTree(Remote(), {"tree/denied", "tree/a/later", "other/a/file"});
+    Connect(StartFilteredServer("OPEN:denied status 3"));
+    for (const char* name : {"LoopItem", "LoopError"}) {
+        SCOPED_TRACE(name);
+        m_events.Clear();
+        m_events.Once(name, [&](const LiveEvent& /*event*/) { Require(Call(&Sftp::GetFiles, Local(name), "other")); });
+
+        EXPECT_EQ(Call(&Sftp::GetFiles, Local("old"), "tree"),
+                  GetParam() == Mode::Blocking ? Failure(Error::MethodAborted) : S_OK);
+
+        ASSERT_TRUE(WaitFor("Done"));
+        PumpFor(50ms);
+        EXPECT_THAT(m_events.Log({"Done"}), ElementsAre("Done(0, \"\")"));
+        EXPECT_TRUE(SameTrees(Remote("other"), Local(name)));
+        EXPECT_FALSE(Local("old/a").Exists());
+    }
+}
+
+TEST_P(TreeFailures, AnOperationOfTheHostInsideAnEventGetsItsOwnDone) {
+    MakeTree(Remote("tree"), {"denied", "a/later"});
+    m_events.Once("LoopItem", [&](const LiveEvent& /*event*/) { Require(Call(&Sftp::ListAttributes, ".")); });
+    m_events.Once("LoopError", [&](const LiveEvent& event) {
+        Require(Call(&Sftp::PutData, "text", "report"));
+        event.AnswerNumber(kErrorCode, 0);
+    });
+    Connect(StartFilteredServer("OPEN:denied status 3"));
+
+    EXPECT_EQ(Call(&Sftp::GetFiles, Local(), "tree"), S_OK);
+
+    ASSERT_TRUE(WaitFor("Done", 3));
+    EXPECT_THAT(m_events.Log({"Done"}), Each("Done(0, \"\")"));
+    EXPECT_EQ(m_events.Count("AttributesData"), 1U);
+    EXPECT_THAT(Items(), ElementsAre("file tree/denied", "folder tree/a", "file tree/a/later"));
+    EXPECT_THAT(Errors(), ElementsAre("30018 file tree/denied"));
+    EXPECT_TRUE(Holds(Remote("report"), "text"));
+    EXPECT_TRUE(Holds(Local("a/later"), "a/later"));
+}
+
+}  // namespace
+}  // namespace kiv::test
