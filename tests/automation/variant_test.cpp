@@ -32,26 +32,22 @@ TEST(Variant, ArgumentsAreReadThroughAScriptsReferences) {
     const VARIANT forwarded = ReferenceTo(VT_VARIANT, &variable);
     EXPECT_EQ(StringOf(forwarded), text.Get().bstrVal);
     EXPECT_EQ(StringOf(ReferenceTo(VT_BSTR, &text.Address()->bstrVal)), text.Get().bstrVal);
-    EXPECT_EQ(OptionalInt32(forwarded), 2022);
 
     Variant bytes = Variant::FromBytes(std::to_array<uint8_t>({1, 0, 255}));
     EXPECT_THAT(BytesOf(ReferenceTo(VT_VARIANT, bytes.Address())).value(), ElementsAre(1, 0, 255));
     EXPECT_THAT(BytesOf(ReferenceTo(VT_ARRAY | VT_UI1, &bytes.Address()->parray)).value(), ElementsAre(1, 0, 255));
     EXPECT_FALSE(BytesOf(forwarded));
     EXPECT_FALSE(StringOf(bytes.Get()));
-    EXPECT_FALSE(OptionalInt32(Variant::FromString(L"many").Get()));
 }
 
-TEST(Variant, MissingValuesAndBrokenReferencesAreNotGiven) {
+TEST(Variant, MissingValuesAndBrokenReferencesHoldNothing) {
     VARIANT circular{};
     circular = ReferenceTo(VT_VARIANT, &circular);
     for (const VARIANT& argument : {VARIANT{}, Variant::Missing().Detach(), circular, ReferenceTo(VT_VARIANT, nullptr),
                                     ReferenceTo(VT_BSTR, nullptr), ReferenceTo(VT_ARRAY | VT_UI1, nullptr)}) {
         SCOPED_TRACE(argument.vt);
-        EXPECT_FALSE(IsGiven(argument));
         EXPECT_FALSE(StringOf(argument));
         EXPECT_FALSE(BytesOf(argument));
-        EXPECT_FALSE(OptionalInt32(argument));
     }
 }
 

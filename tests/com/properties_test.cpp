@@ -13,7 +13,8 @@ protected:
     std::string Read(const std::string& name, const Variant& argument = {}) {
         Variant value;
         Require(Invoke(name, DISPATCH_PROPERTYGET, argument, value));
-        return ToUtf8(OptionalString(value.Get()).value_or(Bstr()).View());
+        Require(VariantChangeType(value.Address(), value.Address(), 0, VT_BSTR));
+        return ValueText(value.Get());
     }
 
     void Write(const std::string& name, const std::string& text) {
@@ -34,7 +35,7 @@ private:
         Require(m_sftp->GetIDsOfNames(IID_NULL, Bstr(FromUtf8(name)).Address(), 1, 0, &id));
         VARIANT value = argument.Get();
         DISPID valueName = DISPID_PROPERTYPUT;
-        DISPPARAMS arguments{&value, &valueName, IsGiven(value) ? 1U : 0U, kind == DISPATCH_PROPERTYPUT ? 1U : 0U};
+        DISPPARAMS arguments{&value, &valueName, value.vt != VT_EMPTY ? 1U : 0U, kind == DISPATCH_PROPERTYPUT ? 1U : 0U};
         return m_sftp->Invoke(id, IID_NULL, 0, kind, &arguments, result.Address(), nullptr, nullptr);
     }
 };

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "com/library_file.h"
+#include "support/event_recorder.h"
 #include "support/host.h"
 
 namespace kiv::test {
@@ -79,7 +80,9 @@ std::string ParameterText(ITypeInfo& owner, const ELEMDESC& parameter, const std
     text += TypeName(owner, parameter.tdesc);
     if ((about.wParamFlags & PARAMFLAG_FRETVAL) == 0 && !name.empty()) text += " " + name;
     if ((about.wParamFlags & PARAMFLAG_FHASDEFAULT) != 0) {
-        text += " = " + std::to_string(OptionalInt32(about.pparamdescex->varDefaultValue).value());
+        Variant number;
+        Require(VariantChangeType(number.Address(), &about.pparamdescex->varDefaultValue, 0, VT_I4));
+        text += " = " + ValueText(number.Get());
     }
     return text;
 }
