@@ -16,8 +16,9 @@ endif()
 
 if(KIV_CHECKED)
     string(APPEND CMAKE_CXX_FLAGS " -Og -g1 -D_GLIBCXX_ASSERTIONS")
+    # Script hosts pass pointers to VARIANTs that are less aligned than the compiler's, which does no harm on x86.
     target_compile_options(kiv_options INTERFACE
-        "$<$<COMPILE_LANGUAGE:CXX>:-fsanitize=undefined;-fsanitize-undefined-trap-on-error>")
+        "$<$<COMPILE_LANGUAGE:CXX>:-fsanitize=undefined;-fno-sanitize=alignment;-fsanitize-undefined-trap-on-error>")
 else()
     string(APPEND CMAKE_CXX_FLAGS " -O2")
     target_link_options(kiv_options INTERFACE -s LINKER:--gc-sections)

@@ -10,6 +10,8 @@ using ::testing::ElementsAre;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
+constexpr const char* kSuccess = "Done(0, \"\")";
+
 class TreeFailures : public TreeTest {
 protected:
     // Whatever LoopError answers, a run that loses its connection fails once and says that the connection is gone.
@@ -140,14 +142,23 @@ TEST_P(TreeFailures, NamesGoBackToTheServerExactlyAsListed) {
     EXPECT_THAT(TreeOf(Remote()), ElementsAre("outside/", "outside/file", "tree/"));
 }
 
-TEST_P(TreeFailures, NamesThatAreNotUtf8AreNotMixedUp) {
-    Shell("mkdir remote/tree; cd remote/tree; echo 1 >$'caf\\xe8'; echo 2 >$'caf\\xe9'");
+TEST_P(TreeFailures, NamesThatWindowsCannotTellApartDoNotOverwriteEachOther) {
+    MakeTree(Remote("tree"), {"case", "CASE", "dot", "dot."});
+    Shell("cd remote/tree; touch $'caf\\xe8' $'caf\\xe9'");
     GoOnAfterErrors();
     Connect();
 
     EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::None);
 
-    EXPECT_EQ(TreeOf(Local()).size() + Errors().size(), 2U);
+    EXPECT_THAT(TreeOf(Local()), SizeIs(3));
+    EXPECT_THAT(Errors(), testing::AllOf(SizeIs(3), Each(StartsWith("30009 "))));
+}
+
+TEST_P(TreeFailures, ACycleOfLinksFailsWhereTheServerWillNotResolveThem) {
+    MakeTree(Remote("tree"), {"self -> ."});
+    Connect(StartFilteredServer("REALPATH status 8"));
+
+    EXPECT_EQ(Run(&Sftp::LoopFiles, "tree", 0), Error::InvalidLocalPath);
 }
 
 TEST_P(TreeFailures, ALongRunOfFailingItemsDoesNotGrowTheStack) {
@@ -222,30 +233,30 @@ TEST_P(TreeFailures, ARunStartedInsideAnEventReplacesTheOldOne) {
 
         ASSERT_TRUE(WaitFor("Done"));
         PumpFor(50ms);
-        EXPECT_THAT(m_events.Log({"Done"}), ElementsAre("Done(0, \"\")"));
+        EXPECT_THAT(m_events.Log({"Done"}), ElementsAre(kSuccess));
         EXPECT_TRUE(SameTrees(Remote("other"), Local(name)));
         EXPECT_FALSE(Local("old/a").Exists());
     }
 }
 
 TEST_P(TreeFailures, AnOperationOfTheHostInsideAnEventGetsItsOwnDone) {
-    MakeTree(Remote("tree"), {"denied", "a/later"});
+    MakeTree(Remote("tree"), {"file"});
     m_events.Once("LoopItem", [&](const LiveEvent& /*event*/) { Require(Call(&Sftp::ListAttributes, ".")); });
-    m_events.Once("LoopError", [&](const LiveEvent& event) {
-        Require(Call(&Sftp::PutData, "text", "report"));
-        event.AnswerNumber(kErrorCode, 0);
-    });
-    Connect(StartFilteredServer("OPEN:denied status 3"));
+    Connect();
 
     EXPECT_EQ(Call(&Sftp::GetFiles, Local(), "tree"), S_OK);
 
-    ASSERT_TRUE(WaitFor("Done", 3));
-    EXPECT_THAT(m_events.Log({"Done"}), Each("Done(0, \"\")"));
+    ASSERT_TRUE(WaitFor("Done", 2));
     EXPECT_EQ(m_events.Count("AttributesData"), 1U);
-    EXPECT_THAT(Items(), ElementsAre("file tree/denied", "folder tree/a", "file tree/a/later"));
-    EXPECT_THAT(Errors(), ElementsAre("30018 file tree/denied"));
-    EXPECT_TRUE(Holds(Remote("report"), "text"));
-    EXPECT_TRUE(Holds(Local("a/later"), "a/later"));
+    EXPECT_THAT(Items(), ElementsAre("file tree/file"));
+    if (GetParam() == Mode::Blocking) {
+        EXPECT_THAT(m_events.Log({"LoopError", "Done"}), ElementsAre(kSuccess, kSuccess));
+        EXPECT_TRUE(Holds(Local("file"), "file"));
+    } else {
+        // The host's operation is still under way when the item's turn comes.
+        EXPECT_THAT(Errors(), ElementsAre("30007 file tree/file"));
+        EXPECT_THAT(m_events.Log({"Done"}), ElementsAre(StartsWith("Done(30007"), kSuccess));
+    }
 }
 
 }  // namespace

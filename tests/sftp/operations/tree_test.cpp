@@ -75,6 +75,7 @@ TEST_P(Trees, MaxLevelNamesTheLastFoldersWithoutEnteringThem) {
         {Variant::Missing().Detach(), five},
         {Variant::FromInt32(0).Detach(), all},
         {Variant::FromInt32(1).Detach(), {"1/", "f"}},
+        {Variant::FromInt32(-1).Detach(), {"1/", "f"}},
         {shortVariable, {"1/", "1/2/", "1/f", "f"}},
     };
     Connect();
@@ -142,6 +143,11 @@ TEST_P(Trees, ACycleOfLinksEndsEvenWithoutALevelLimit) {
 
     EXPECT_LT(m_events.Count("LoopItem"), kPlenty);
     EXPECT_TRUE(Holds(Local("a/file"), "a/file"));
+
+    EXPECT_EQ(Run(&Sftp::PutFiles, Remote("tree").Windows(), Remote("copy").MakeFolder(), 0), Error::None);
+
+    EXPECT_LT(m_events.Count("LoopItem"), kPlenty);
+    EXPECT_TRUE(Holds(Remote("copy/a/file"), "a/file"));
 }
 
 TEST_P(Trees, DeleteFilesRemovesLinksAndNothingBehindThem) {
