@@ -35,7 +35,8 @@ private:
         Require(m_sftp->GetIDsOfNames(IID_NULL, Bstr(FromUtf8(name)).Address(), 1, 0, &id));
         VARIANT value = argument.Get();
         DISPID valueName = DISPID_PROPERTYPUT;
-        DISPPARAMS arguments{&value, &valueName, value.vt != VT_EMPTY ? 1U : 0U, kind == DISPATCH_PROPERTYPUT ? 1U : 0U};
+        DISPPARAMS arguments{&value, &valueName, value.vt != VT_EMPTY ? 1U : 0U,
+                             kind == DISPATCH_PROPERTYPUT ? 1U : 0U};
         return m_sftp->Invoke(id, IID_NULL, 0, kind, &arguments, result.Address(), nullptr, nullptr);
     }
 };

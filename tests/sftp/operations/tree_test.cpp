@@ -72,10 +72,8 @@ TEST_P(Trees, MaxLevelNamesTheLastFoldersWithoutEnteringThem) {
     shortVariable.vt = VT_BYREF | VT_I2;
     shortVariable.piVal = &two;
     const std::vector<std::pair<VARIANT, Lines>> cases = {
-        {Variant::Missing().Detach(), five},
-        {Variant::FromInt32(0).Detach(), all},
-        {Variant::FromInt32(1).Detach(), {"1/", "f"}},
-        {Variant::FromInt32(-1).Detach(), {"1/", "f"}},
+        {Variant::Missing().Detach(), five},           {Variant::FromInt32(0).Detach(), all},
+        {Variant::FromInt32(1).Detach(), {"1/", "f"}}, {Variant::FromInt32(-1).Detach(), {"1/", "f"}},
         {shortVariable, {"1/", "1/2/", "1/f", "f"}},
     };
     Connect();
@@ -234,6 +232,7 @@ TEST_F(LargeTrees, NoEntryIsLostFromAHugeFolder) {
     const std::string folder = "tree/" + std::string(200, 'n');
     Shell("mkdir -p remote/" + folder + "; cd remote/" + folder + "; seq " + std::to_string(kCount) + " | xargs touch");
     Connect();
+    Set(&Sftp::put_Blocking, true);
 
     EXPECT_EQ(Run(&Sftp::LoopFiles, "tree"), Error::None);
 
