@@ -60,7 +60,7 @@ struct SspiSpy::Entries {
                                              ULONG reserved2, CtxtHandle* newContext, SecBufferDesc* output,
                                              ULONG* attributes, TimeStamp* expiry) {
         const auto scripted = g_spy->answers.find(g_spy->steps.size());
-        g_spy->steps.push_back({target ? target : "", requirements});
+        g_spy->steps.push_back({target ? target : "", requirements, input != nullptr});
 
         Answer answer{SEC_E_OK, std::string(kTokenRoom, '\0')};
         if (scripted != g_spy->answers.end()) {

@@ -18,6 +18,7 @@ public:
     struct Step {
         std::string target;
         ULONG requirements = 0;
+        bool hasInput = false;
     };
 
     struct Answer {

@@ -1,4 +1,5 @@
 #include "support/component_test.h"
+#include "support/scripted_server.h"
 #include "support/sspi_spy.h"
 
 namespace kiv::test {
@@ -40,8 +41,8 @@ TEST_F(Kerberos, OpenSshAcceptsTheTicketAndTheMic) {
     Set(&Sftp::put_Login, "someone else");
     ExpectLoginWorks();
     EXPECT_EQ(Get(&Sftp::get_Login), m_server["login"]);
-    EXPECT_THAT(m_sspi.steps, ElementsAre(testing::FieldsAre("host/localhost", 0x10112U),
-                                          testing::FieldsAre("host/localhost", 0x10112U)));
+    EXPECT_THAT(m_sspi.steps, ElementsAre(testing::FieldsAre("host/localhost", 0x10112U, false),
+                                          testing::FieldsAre("host/localhost", 0x10112U, true)));
 }
 
 TEST_F(Kerberos, ANameWithoutARealmLeavesTheLoginAlone) {
@@ -95,6 +96,16 @@ TEST_F(Kerberos, AnErrorTokenReachesTheServerBeforeTheEnd) {
     m_sspi.answers[0] = {SEC_E_TARGET_UNKNOWN, "why"};
     EXPECT_EQ(TryConnect(), Error::GssapiUnavailable);
     EXPECT_TRUE(ServerLogs("receive packet: type 65"));
+}
+
+TEST_F(Kerberos, TheServersErrorTokenIsNotTakenForItsAnswer) {
+    const Peer server = StartScriptedServer(
+        "login(); refuse(b'gssapi-with-mic'); send(60, b''); expect(61); send(64); send(65, b'why')");
+    Set(&Sftp::put_Port, server.Port());
+    EXPECT_EQ(TryConnect(), Error::LoginRejected);
+    EXPECT_EQ(MessagesSeenBy(server).back(), "61");
+    ASSERT_EQ(m_sspi.steps.size(), 2U);
+    EXPECT_FALSE(m_sspi.steps[1].hasInput);
 }
 
 class GssapiLibrary : public Kerberos {
