@@ -14,6 +14,8 @@ std::atomic<bool> g_fipsMode = false;
 
 namespace {
 
+constexpr unsigned long kThisThread = 0;
+
 std::mutex g_bindingMutex;
 CryptoBinding g_currentBinding;
 
@@ -64,7 +66,7 @@ CryptoBinding Exchange(CryptoBinding binding) {
 CryptoBinding CurrentCryptoBinding() {
     const std::lock_guard lock(g_bindingMutex);
     if (!g_currentBinding) g_currentBinding = LinkedBinding();
-    return g_currentBinding;
+    return {g_currentBinding.get(), [table = g_currentBinding](auto*) { table->ERR_remove_state(kThisThread); }};
 }
 
 Error LoadCryptoBinding(const char* path) {

@@ -23,7 +23,8 @@ using CryptoBinding = std::shared_ptr<const CryptoBindingTable>;
 // Whether the current binding is a library file. Code that holds a binding asks that one instead.
 extern std::atomic<bool> g_fipsMode;
 
-// Never null: the linked library until another is bound.
+// Never null: the linked library until another is bound. Nobody tells the library when a host's thread ends, so what it
+// keeps for the thread is freed along with the last copy of the result.
 CryptoBinding CurrentCryptoBinding();
 
 // Binds the file at an ANSI path, or the linked library when there is no path. A failure (FipsLoadFailed,

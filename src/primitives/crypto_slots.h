@@ -182,9 +182,9 @@
     SLOT(EVP_PKEY_get1_DSA, Dsa*(Key*)) \
     SLOT(OBJ_cleanup, Uncalled) \
     SLOT(EVP_cleanup, Uncalled) \
-    SLOT(ERR_clear_error, void()) \
+    SLOT(ERR_clear_error, Uncalled) \
     SLOT(ERR_free_strings, Uncalled) \
-    SLOT(ERR_remove_state, Uncalled) \
+    SLOT(ERR_remove_state, void(unsigned long)) \
     SLOT(PKCS12_certbag2x509, Uncalled) \
     SLOT(EVP_PKCS82PKEY, Uncalled) \
     SLOT(PKCS12_decrypt_skey, Uncalled) \

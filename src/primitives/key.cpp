@@ -99,12 +99,7 @@ std::unique_ptr<cryptoKEX> LoadPrivateKey(const CryptoBinding& binding, ByteView
     Buffer blob(stored);
     const auto typeName = blob.ReadString();
     // Four characters of text make a length far beyond that of any string.
-    if (blob.Overrun()) {
-        auto key = LoadPemKey(binding, stored);
-        // Even success leaves complaints in this thread's queue, from the key types that were tried first.
-        binding->ERR_clear_error();
-        return key;
-    }
+    if (blob.Overrun()) return LoadPemKey(binding, stored);
 
     auto key = MakeKey(binding, typeName);
     if (key) key->LoadPrivateNumbers(blob);

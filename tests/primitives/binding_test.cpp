@@ -138,11 +138,11 @@ TEST_F(Binding, MayChangeWhileAnotherThreadWorks) {
     }
 }
 
-TEST_F(Binding, ObjectsGiveBackAllTheyTook) {
+TEST_F(Binding, ObjectsAndTheirThreadGiveBackAllTheyTook) {
     // The library fills its caches on first use.
     ASSERT_TRUE(Objects(CurrentCryptoBinding()).Work());
     const size_t before = kivLiveHeapBlocks();
-    ASSERT_TRUE(Objects(CurrentCryptoBinding()).Work());
+    std::thread([] { EXPECT_TRUE(Objects(CurrentCryptoBinding()).Work()); }).join();
     EXPECT_EQ(kivLiveHeapBlocks(), before);
 }
 

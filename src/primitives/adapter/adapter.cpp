@@ -37,6 +37,11 @@ int DES_set_key(const_DES_cblock* key, DES_key_schedule* schedule) {
     return 0;
 }
 
+// The errors were all that a thread had in 0.9.8. Now it has random generators of its own as well.
+void ERR_remove_state(unsigned long /*thread*/) {
+    OPENSSL_thread_stop();
+}
+
 void* CRYPTO_malloc(int size, const char* file, int line) {
     return size > 0 ? ::CRYPTO_malloc(static_cast<size_t>(size), file, line) : nullptr;
 }
