@@ -55,6 +55,11 @@ def sftp(kind, *fields):
     return string(bytes([kind]) + encode(*fields))
 
 
+def pad(payload):
+    count = BLOCK + -(len(payload) + 5) % BLOCK
+    return string(bytes([count]) + payload + bytes(count))
+
+
 def sha1(*pieces):
     return hashlib.sha1(b"".join(pieces)).digest()
 
@@ -129,9 +134,9 @@ class Server:
         self._connection.shutdown(socket.SHUT_WR)
 
     def send(self, kind, *fields, bad_mac=False):
-        payload = bytes([kind]) + encode(*fields)
-        count = BLOCK + -(len(payload) + 5) % BLOCK
-        packet = string(bytes([count]) + payload + bytes(count))
+        self._send_packet(pad(bytes([kind]) + encode(*fields)), bad_mac)
+
+    def _send_packet(self, packet, bad_mac=False):
         mac = self._out.next_mac(packet)
         self.raw(self._out.crypt(packet) + (mac[:-1] + bytes([mac[-1] ^ 1]) if bad_mac else mac))
 
@@ -140,13 +145,17 @@ class Server:
             raise ConnectionError
         return data
 
-    def receive(self):
+    def _receive_payload(self):
         self.pause()
         packet = self._in.crypt(self._read(4))
         packet += self._in.crypt(self._read(Reader(packet).uint32()))
         mac = self._in.next_mac(packet)
         assert self._read(len(mac)) == mac
-        kind, body = packet[5], packet[6 : -packet[4]]
+        return packet[5 : -packet[4]]
+
+    def receive(self):
+        payload = self._receive_payload()
+        kind, body = payload[0], payload[1:]
         if kind == USERAUTH_REQUEST:
             self.note(kind, read_method(Reader(body)).decode())
         else:
@@ -163,9 +172,9 @@ class Server:
         self.pause()
         self._lines = encode(self._stream.readline().rstrip(), line)
 
-    def kexinit(self, method=b"diffie-hellman-group1-sha1", cipher=b"aes128-ctr", host_key=None):
+    def kexinit(self, method=b"diffie-hellman-group1-sha1", cipher=b"aes128-ctr", host_key=None, compression=b"none"):
         self._host_key = Key("host", host_key) if host_key else self._host_key
-        lists = [method, self._host_key.name, cipher, cipher, b"hmac-sha1", b"hmac-sha1", b"none", b"none", b"", b""]
+        lists = [method, self._host_key.name, *[cipher] * 2, *[b"hmac-sha1"] * 2, *[compression] * 2, b"", b""]
         offer = encode(Raw(os.urandom(BLOCK)), *lists, False, 0)
         self.send(KEXINIT, Raw(offer))
         self._offers = encode(*(bytes([KEXINIT]) + body for body in (self.expect(KEXINIT).rest(), offer)))
