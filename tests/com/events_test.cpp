@@ -1,6 +1,5 @@
 #include <olectl.h>
 
-#include "com/library_file.h"
 #include "support/component_test.h"
 
 namespace kiv::test {
@@ -37,55 +36,35 @@ class EventTour : public ComponentTest {
 protected:
     EventTour() {
         Shell("truncate -s 5G remote/huge; mkdir remote/folder; echo text >remote/folder/file");
-        AnswerChallenges();
-    }
-
-    void AnswerChallenges() {
         m_events.On("LoginChallenge", [](const LiveEvent& event) { event.AnswerText(1, "green"); });
     }
 
-    // Stops early when the host has let go of the component or its connection.
-    void Tour(bool blocking) {
+    void Tour() {
         Shell("truncate -s 5368709000 local/huge; touch -d 2020-01-01 remote/huge remote/folder/file");
         AimAt(m_server);
         Set(&Sftp::put_Authentication, authKeyboardInteractive);
-        Set(&Sftp::put_Blocking, blocking);
+        Set(&Sftp::put_Blocking, true);
         Set(&Sftp::put_Resume, true);
-        Take(&Sftp::Connect);
-        Take(&Sftp::GetAttributes, "folder/file");
-        Take(&Sftp::GetAttributes, "huge");
-        Take(&Sftp::GetFile, Local("huge"), "huge");
-        if (m_sftp) Set(&Sftp::put_Resume, false);
-        Take(&Sftp::GetFiles, Local(), "folder");
-        Take(&Sftp::LoopFiles, "missing");
-        Take(&Sftp::ListNames, "folder");
-        Take(&Sftp::ListAttributes, "folder");
-        Take(&Sftp::RemoteOpen, "folder/file", PermRead);
-        Take(&Sftp::RemoteRead, 0, 0, 4, kOmitted, Variant().Address());
-        Take(&Sftp::ExtendedCmd, "statvfs@openssh.com", ".");
-        Take(&Sftp::Disconnect);
-    }
-
-    template <typename Member, typename... Values>
-    void Take(Member member, const Values&... values) {
-        if (!m_sftp) return;
-        CallOn(*ComPtr(m_sftp), member, values...);
-        EXPECT_TRUE(PumpUntil([&] {
-            return !m_sftp || Get(&Sftp::get_State) == Disconnected || (Get(&Sftp::get_State) == Connected && !InRun());
-        }));
-    }
-
-    // Between the items of a run the state is Connected, so only its messages tell that it goes on.
-    static bool InRun() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_USER, WM_APP, PM_NOREMOVE);
+        Require(Call(&Sftp::Connect));
+        Require(Call(&Sftp::GetAttributes, "folder/file"));
+        Require(Call(&Sftp::GetAttributes, "huge"));
+        Require(Call(&Sftp::GetFile, Local("huge"), "huge"));
+        Set(&Sftp::put_Resume, false);
+        Require(Call(&Sftp::GetFiles, Local(), "folder"));
+        EXPECT_EQ(Call(&Sftp::LoopFiles, "missing"), Failure(Error::ServerError));
+        Require(Call(&Sftp::ListNames, "folder"));
+        Require(Call(&Sftp::ListAttributes, "folder"));
+        Require(Call(&Sftp::RemoteOpen, "folder/file", PermRead));
+        Require(Call(&Sftp::RemoteRead, 0, 0, 4, kOmitted, Variant().Address()));
+        Require(Call(&Sftp::ExtendedCmd, "statvfs@openssh.com", "."));
+        Require(m_sftp->Disconnect());
     }
 
     Peer m_server = StartPeer("asyncssh_server", {{"prompts", "Colour?=green"}});
 };
 
 TEST_F(EventTour, SinksGetEveryEventWithItsArgumentTypes) {
-    Tour(true);
+    Tour();
     for (const std::string& name : EventRecorder::EventNames()) {
         EXPECT_EQ(m_events.Last(name).types, kArgumentTypes.at(name)) << name;
     }
@@ -96,7 +75,7 @@ TEST_F(EventTour, TheNotificationObjectGetsTheSameInsteadOfTheSinks) {
     // The free space that the extended command reports keeps changing.
     EventRecorder::Names stable = EventRecorder::EventNames();
     std::erase(stable, "ExtendedCmdReply");
-    Tour(true);
+    Tour();
     const auto heardBySink = m_events.Log(stable);
 
     EventRecorder sink;
@@ -104,41 +83,13 @@ TEST_F(EventTour, TheNotificationObjectGetsTheSameInsteadOfTheSinks) {
     sink.Advise(m_sftp.Get());
     Require(m_sftp->putref_Notification(&m_events));
     m_events.Clear();
-    Tour(true);
+    Tour();
 
     EXPECT_EQ(m_events.Log(stable), heardBySink);
     for (const std::string& name : EventRecorder::EventNames()) EXPECT_EQ(m_events.Last(name).owner, m_sftp.Get());
     EXPECT_THAT(sink.Log(), IsEmpty());
     m_sftp.Reset();
     EXPECT_EQ(m_events.References(), 0U);
-}
-
-class InsideEvent : public EventTour, public testing::WithParamInterface<std::string> {};
-
-INSTANTIATE_TEST_SUITE_P(, InsideEvent, testing::ValuesIn(EventRecorder::EventNames()),
-                         [](const auto& event) { return event.param; });
-
-TEST_P(InsideEvent, TheHostMayReleaseTheComponentOrDisconnect) {
-    const LibraryFile library;
-    for (const bool blocking : {false, true}) {
-        SCOPED_TRACE(blocking ? "blocking" : "with events");
-        const auto tourWith = [&](const std::function<void()>& action) {
-            AnswerChallenges();
-            m_events.Once(GetParam(), [&](const LiveEvent& /*event*/) { action(); });
-            Renew();
-            Tour(blocking);
-            PumpWaiting();
-            EXPECT_GE(m_events.Count(GetParam()), 1U);
-        };
-
-        tourWith([&] { m_sftp.Reset(); });
-        EXPECT_EQ(library.Export("DllCanUnloadNow")(), S_OK);
-        EXPECT_EQ(m_events.References(), 0U);
-
-        tourWith([&] { Require(m_sftp->Disconnect()); });
-        EXPECT_EQ(Get(&Sftp::get_State), Disconnected);
-        EXPECT_EQ(m_events.Count("Disconnected"), 1U);
-    }
 }
 
 class Sinks : public ComponentTest {

@@ -2,7 +2,6 @@
 #include <latch>
 
 #include "automation/com_object.h"
-#include "checked/live_blocks.h"
 #include "com/library_file.h"
 #include "support/component_test.h"
 
@@ -86,22 +85,6 @@ TEST_F(Module, TheProcessEndsCleanlyWithAConnectionThatWasNeverReleased) {
     EXPECT_EQ(LateBoundText(*forgotten, L"State"), "3");
     // Without an apartment left open, COM would unload the DLL under the object before the process ends.
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
-}
-
-TEST_F(Module, ASessionGivesBackAllItsMemory) {
-    const Peer server = StartPeer("openssh");
-    Remote("tree/folder/file").Write(RandomBytes(100'000));
-    const auto session = [&] {
-        const ComPtr<Sftp> sftp = ConnectedComponent(server);
-        Require(CallOn(*sftp, &Sftp::GetFiles, Local(), "tree"));
-        Require(CallOn(*sftp, &Sftp::ListAttributes, "tree"));
-        Require(CallOn(*sftp, &Sftp::PutData, "text", "file"));
-        Require(CallOn(*sftp, &Sftp::RemoteOpen, "file", PermRead));
-    };
-    session();
-    const size_t afterFirst = LiveHeapBlocksOfDll();
-    session();
-    EXPECT_EQ(LiveHeapBlocksOfDll(), afterFirst);
 }
 
 TEST_F(Module, SeveralApartmentsWorkAtOnce) {

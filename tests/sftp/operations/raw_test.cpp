@@ -197,10 +197,12 @@ TEST_P(Raw, ShortRepliesStillGiveTheWholeRange) {
     EXPECT_TRUE(SameBytes(Received(), content.substr(500, 9000)));
 }
 
-TEST_P(Raw, AWriteThatFillsTheSocketStillWaitsForItsLastAnswer) {
-    Connect(StartFilteredServer("WRITE#20+ status 4").BehindRelay({{"up_rate", "8000000"}}));
+// Each time the rate limit lets more out, the connection reports that it can write again.
+TEST_P(Raw, AWriteThatIsHeldUpStillWaitsForItsLastAnswer) {
+    Connect(StartFilteredServer("WRITE#8 status 4"));
     Open("file");
-    const std::string content = RandomBytes(8'000'000);
+    Set(&Sftp::put_MaxTransferRate, 500'000);
+    const std::string content = RandomBytes(300'000);
 
     EXPECT_EQ(Run(&Sftp::RemoteWrite, ByteArray(content)), Error::ServerError);
 

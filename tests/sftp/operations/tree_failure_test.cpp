@@ -223,7 +223,7 @@ TEST_P(TreeFailures, TheRunEndsWhenTheHostDisconnectsOrTheServerFallsSilent) {
 TEST_P(TreeFailures, ARunStartedInsideAnEventReplacesTheOldOne) {
     MakeTree(Remote(), {"tree/denied", "tree/a/later", "other/a/file"});
     Connect(StartFilteredServer("OPEN:denied status 3"));
-    for (const char* name : {"LoopItem", "LoopError"}) {
+    for (const std::string name : {"LoopItem", "LoopError"}) {
         SCOPED_TRACE(name);
         m_events.Clear();
         m_events.Once(name, [&](const LiveEvent& /*event*/) { Require(Call(&Sftp::GetFiles, Local(name), "other")); });
@@ -235,6 +235,7 @@ TEST_P(TreeFailures, ARunStartedInsideAnEventReplacesTheOldOne) {
         PumpFor(50ms);
         EXPECT_THAT(m_events.Log({"Done"}), ElementsAre(kSuccess));
         EXPECT_TRUE(SameTrees(Remote("other"), Local(name)));
+        EXPECT_EQ(Local("old").Exists(), name == "LoopError") << "only an item that was begun makes its folder";
         EXPECT_FALSE(Local("old/a").Exists());
     }
 }
