@@ -1,3 +1,5 @@
+#include <winsock2.h>
+
 #include <cstring>
 
 #include "primitives/bytes.h"
@@ -197,11 +199,9 @@ TEST_P(Raw, ShortRepliesStillGiveTheWholeRange) {
     EXPECT_TRUE(SameBytes(Received(), content.substr(500, 9000)));
 }
 
-// Each time the rate limit lets more out, the connection reports that it can write again.
-TEST_P(Raw, AWriteThatIsHeldUpStillWaitsForItsLastAnswer) {
+TEST_P(Raw, AWriteFailsIfAnyOfItsPiecesDoes) {
     Connect(StartFilteredServer("WRITE#8 status 4"));
     Open("file");
-    Set(&Sftp::put_MaxTransferRate, 500'000);
     const std::string content = RandomBytes(300'000);
 
     EXPECT_EQ(Run(&Sftp::RemoteWrite, ByteArray(content)), Error::ServerError);
@@ -282,6 +282,26 @@ TEST_F(BlockingRaw, OpeningAnotherFileClosesTheFirst) {
     EXPECT_THAT(server.File("requests").Lines(),
                 ElementsAre("OPEN first 0xb", "CLOSE", "OPEN second 0xb", "WRITE 0 4"));
     EXPECT_TRUE(Holds(Remote("second"), "text"));
+}
+
+TEST_F(BlockingRaw, ANoticeThatTheSocketIsWritableDoesNotEndACall) {
+    // Loopback never fills up, so the notice is made from the one that brings the answer to the open.
+    constexpr UINT kSocketEvent = WM_USER + 1;
+    Connect(StartFilteredServer("READ delay 0.2\nWRITE delay 0.2\nWRITE status 4"));
+    Require(Call(&Sftp::RemoteOpen, Remote("file").Write("text"), kReadWrite));
+    MSG notice{};
+    ASSERT_TRUE(GetMessageW(&notice, nullptr, kSocketEvent, kSocketEvent));
+    DispatchMessageW(&notice);
+    ASSERT_TRUE(WaitFor("Done"));
+    m_events.On("StateChange", [&](const LiveEvent& /*event*/) {
+        PostMessageW(notice.hwnd, kSocketEvent, notice.wParam, WSAMAKESELECTREPLY(FD_WRITE, 0));
+    });
+    Set(&Sftp::put_Blocking, true);
+
+    Variant result;
+    EXPECT_EQ(Call(&Sftp::RemoteRead, 0, 0, 4, kOmitted, result.Address()), S_OK);
+    EXPECT_EQ(ValueText(result.Get()), "text");
+    EXPECT_EQ(Call(&Sftp::RemoteWrite, "more"), Failure(Error::ServerError));
 }
 
 class Extended : public BothModesTest {};
