@@ -79,9 +79,9 @@ TEST_F(BlockingCall, FailsWhenTheHostDisconnectsEvenIfItConnectsAgain) {
 }
 
 TEST_F(BlockingCall, HandsAQuitMessageBackToTheHost) {
-    Connect();
+    Connect(StartScriptedServer("login(); accept(); request = take_data(); pause(0.3); succeed(request)"));
     PostQuitMessage(42);
-    EXPECT_EQ(Call(&Sftp::MakeDir, Remote("a")), S_OK);
+    EXPECT_EQ(Call(&Sftp::MakeDir, "a"), S_OK);
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE) && message.message != WM_QUIT) DispatchMessageA(&message);
     EXPECT_EQ(message.message, UINT{WM_QUIT});
@@ -148,6 +148,7 @@ KIV_IN_BOTH_MODES(PumpingHost);
 
 TEST_P(PumpingHost, GetsItsFileWithoutEverDeeperNesting) {
     const std::string content = RandomBytes(8000000);
+    Set(&Sftp::put_BufferSize, 131072);
     Connect();
     int depth = 0;
     int deepest = 0;
