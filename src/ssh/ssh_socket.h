@@ -1,12 +1,11 @@
 // The client's side of one SSH-2 connection: it reads the messages and hands each to the step whose turn it is.
 #pragma once
 
-#include "ssh/window_socket.h"
-
 #include "ssh/channel.h"
 #include "ssh/key_exchange.h"
 #include "ssh/transport.h"
 #include "ssh/user_authentication.h"
+#include "ssh/window_socket.h"
 
 namespace kiv {
 

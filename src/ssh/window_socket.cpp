@@ -221,7 +221,6 @@ size_t CkivWinSocket::Receive(std::span<uint8_t> room) {
 
 LRESULT CALLBACK CkivWinSocket::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const bool ours = message == WM_TIMER || (message >= WM_SOCKET_EVENT && message <= WM_SOCKET_USER);
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): a window can only keep a number.
     auto* socket = ours ? reinterpret_cast<CkivWinSocket*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
     if (socket == nullptr) return DefWindowProcA(window, message, wParam, lParam);
 

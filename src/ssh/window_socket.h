@@ -121,10 +121,12 @@ private:
     bool m_deferEvents = false;
     unsigned m_depth = 0;
     unsigned m_depthLimit = kMaxNesting;
+    // A tick has come since a handler last returned.
     bool m_stalled = false;
 
     RateLimit m_sendBudget;
     RateLimit m_recvBudget;
+    // Whether the rate timer runs.
     bool m_throttle = false;
     bool m_readPending = false;
 

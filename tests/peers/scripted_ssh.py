@@ -108,9 +108,9 @@ class Direction:
 
 
 class Server:
-    def __init__(self, connection, log, host_key):
+    def __init__(self, connection, stream, log, host_key):
         self._connection = connection
-        self._stream = connection.makefile("rb")
+        self._stream = stream
         self._log = log
         self._host_key = host_key
         self._in, self._out = Direction(), Direction()
@@ -275,8 +275,8 @@ def start(sandbox, script, host_key="rsa"):
     key = Key("host", host_key)
 
     def attend(connection):
-        with open(received, "w") as log:
-            server = Server(connection, log, key)
+        with open(received, "w") as log, connection.makefile("rb") as stream:
+            server = Server(connection, stream, log, key)
             try:
                 exec(code, globals() | {name: getattr(server, name) for name in vars(Server) if name[0] != "_"})
                 while True:
@@ -285,6 +285,5 @@ def start(sandbox, script, host_key="rsa"):
                 server.note("end")
             except Exception:
                 server.note(traceback.format_exc() + "error")
-            connection.shutdown(socket.SHUT_RDWR)
 
     return account.facts(serve(attend), keys.key("host", host_key)) | {"received": received}

@@ -88,6 +88,7 @@ const Pairing kPairings[] = {
     {"ProFtpd", "proftpd", {}, "aes192-cbc"},
     {"Blowfish", "proftpd", {{"config", "SFTPCiphers blowfish-cbc"}}, "blowfish-cbc", encBLOWFISH},
     {"Cast128", "proftpd", {{"config", "SFTPCiphers cast128-cbc"}}, "cast128-cbc", encCAST128},
+    {"NoMac", "proftpd", {{"config", "SFTPDigests none\nSFTPOptions AllowInsecureLogin"}}, "aes192-cbc"},
     {"PlainZlib", "proftpd", {{"config", "SFTPCompression on"}}, "aes192-cbc", encAny, 9},
     {"AsyncSshWithPlainZlib", "asyncssh_server", {{"compression", "zlib"}}, "aes128-ctr", encAny, 6},
 };

@@ -133,18 +133,19 @@ TEST_F(BlockingCall, IsRefusedWhileTheHostIsAskedAboutNewKeys) {
     EXPECT_EQ(Call(&Sftp::MakeDir, "c"), S_OK);
 }
 
-// The server has shut its window, and the message that opens it again lies right behind the reply that raises Done.
-TEST_F(BlockingCall, InsideDoneSeesTheInputBehindTheCurrentReply) {
-    Connect(StartScriptedServer("login(); accept(window=9 + 18); succeed(); send(93, 0, 1000); succeed()"));
-    Set(&Sftp::put_Timeout, 10);
-    HRESULT result = E_FAIL;
-    m_events.Once("Done", [&](const LiveEvent&) { result = Call(&Sftp::MakeDir, "b"); });
-    EXPECT_EQ(Call(&Sftp::MakeDir, "a"), S_OK);
-    EXPECT_EQ(result, S_OK);
-}
-
 class PumpingHost : public BothModesTest {};
 KIV_IN_BOTH_MODES(PumpingHost);
+
+// The server has shut its window, and the message that opens it again lies right behind the reply that raises Done.
+TEST_P(PumpingHost, MayWaitInsideDoneForInputBehindTheCurrentReply) {
+    Connect(StartScriptedServer("login(); accept(window=9 + 18); succeed(); send(93, 0, 1000); succeed()"));
+    Set(&Sftp::put_Timeout, 10);
+    Error inner = Error::Unrecognized;
+    m_events.Once("Done", [&](const LiveEvent&) { inner = Run(&Sftp::MakeDir, "b"); });
+    EXPECT_EQ(Call(&Sftp::MakeDir, "a"), S_OK);
+    ASSERT_TRUE(WaitFor("Done"));
+    EXPECT_EQ(inner, Error::None);
+}
 
 TEST_P(PumpingHost, GetsItsFileWithoutEverDeeperNesting) {
     const std::string content = RandomBytes(8000000);

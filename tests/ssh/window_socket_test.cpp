@@ -151,16 +151,20 @@ TEST_F(WindowSocket, AnExceptionEndsTheConnectionAndNotTheHost) {
 
 TEST_F(WindowSocket, AHandlerThatWaitsIsServedAtAnyDepth) {
     constexpr size_t kDepth = 20;
-    m_probe->inTimer = [&] {
-        if (m_probe->log.size() == kDepth) return;
-        m_probe->AllowNesting();
-        PostTimer(1);
-        PumpWaiting();
-        EXPECT_EQ(m_probe->log.size(), kDepth);
-    };
-    PostTimer(1);
-    PumpWaiting();
-    EXPECT_EQ(m_probe->log.size(), kDepth);
+    // It either says that it waits, or a second tick shows it.
+    for (const bool saysSo : {true, false}) {
+        const auto wait = [&] {
+            if (saysSo) m_probe->AllowNesting();
+            for (int ticks = saysSo ? 1 : 2; ticks > 0 && m_probe->log.size() < kDepth; --ticks) {
+                PostTimer(1);
+                PumpWaiting();
+            }
+            EXPECT_EQ(m_probe->log.size(), kDepth) << saysSo;
+        };
+        m_probe->log.clear();
+        m_probe->inTimer = wait;
+        wait();
+    }
 }
 
 TEST_F(WindowSocket, CleanupUnregistersTheWindowClass) {
