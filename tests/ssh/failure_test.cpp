@@ -49,6 +49,11 @@ KIV_IN_BOTH_MODES(FailedConnect);
 
 TEST_P(FailedConnect, SettingsThatCannotWorkAreRefusedBeforeAnyEvent) {
     const std::pair<Error, std::function<void()>> cases[] = {
+        {Error::IPv6WithProxy,
+         [&] {
+             Set(&Sftp::put_UseIPv6, true);
+             Set(&Sftp::put_ProxyType, ProxyRelay);
+         }},
         {Error::SingleDes, [&] { Set(&Sftp::put_Encryption, encDES); }},
         {Error::MissingCredentials, [&] { Set(&Sftp::put_Login, ""); }},
         {Error::MissingCredentials, [&] { Set(&Sftp::put_Password, ""); }},
