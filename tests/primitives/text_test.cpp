@@ -31,6 +31,11 @@ TEST(Text, WhatCannotBeConvertedIsReplaced) {
     EXPECT_EQ(ToAnsi(L"a\u4e2dz"), "a?z");
 }
 
+TEST(Text, TooMuchOfItIsAnErrorAndNotAnEmptyText) {
+    // It is refused by its length, so the bytes need not be there.
+    EXPECT_THROW(FromAnsi(std::string_view("a", size_t{INT32_MAX} + 1)), std::bad_alloc);
+}
+
 TEST(ComString, NullAndEmptyStayDistinctButReadAlike) {
     CComBSTR2 decoded;
     decoded.FromUtf8("");
