@@ -88,6 +88,8 @@ HRESULT CkivSFTPCom::RemoteWriteImpl(const VARIANT& data, uint64_t offset) {
     if (const Error error = RawReadiness(); error != Error::None) return RaiseError(error);
     m_lastError = Error::None;
     if (bytes->empty()) return S_OK;
+    // The later pieces would wrap round to the beginning of the file.
+    if (offset + bytes->size() < offset) return ReportFailure(E_INVALIDARG);
     const Operation operation = NewOperation(OperationKind::RawWrite);
     operation->m_data = std::move(*bytes);
     operation->m_remoteOffset = offset;

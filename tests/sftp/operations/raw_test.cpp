@@ -135,6 +135,11 @@ TEST_P(Raw, EachKindOfVariantIsWrittenAsItsBytes) {
     writes(ArrayOf<int32_t>(VT_I4, {1, 256}), "\1\0\0\0\0\1\0\0"s);
     writes(ArrayOf<VARIANT_BOOL>(VT_BOOL, {VARIANT_TRUE}), "\xFF\xFF");
 
+    std::array<SAFEARRAYBOUND, 2> bounds = {{{2, 0}, {3, 0}}};
+    SAFEARRAY* table = SafeArrayCreate(VT_UI1, bounds.size(), bounds.data());
+    std::ranges::copy("abcdef"s, static_cast<char*>(table->pvData));
+    writes(Plain(VT_ARRAY | VT_UI1, table), "abcdef");
+
     for (const Variant& data : {Plain(VT_R8, 1.0), Variant(), ArrayOf<double>(VT_R8, {1.0}), ListOf(Plain(VT_I4, 1))}) {
         EXPECT_EQ(Call(&Sftp::RemoteWrite, data), Failure(Error::UnknownVariantType)) << data.Type();
     }
@@ -168,6 +173,7 @@ TEST_P(Raw, PositionsBeyondFourGigabytesAreExact) {
 
     EXPECT_EQ(Run(&Sftp::RemoteWrite, ByteArray(content), LowDword(kOffset), HighDword(kOffset)), Error::None);
     EXPECT_TRUE(SameBytes(Remote("file").Read(kOffset), content));
+    EXPECT_EQ(Call(&Sftp::RemoteWrite, ByteArray(content), -1, -1), E_INVALIDARG);
     EXPECT_EQ(Read(kOffset, 300'000), Error::None);
     EXPECT_TRUE(SameBytes(Received(), content));
 }
@@ -226,6 +232,8 @@ TEST_P(Raw, TheFileStaysOpenThroughFailuresAndOtherOperations) {
     EXPECT_TRUE(Holds(Local("back"), other));
     EXPECT_EQ(Run(&Sftp::GetFile, Local("missing"), "missing"), Error::ServerError);
     EXPECT_EQ(Run(&Sftp::ListDir, "."), Error::None);
+    m_events.Once("Progress", [&](const LiveEvent& /*event*/) { Require(m_sftp->Abort()); });
+    EXPECT_EQ(Run(&Sftp::GetFile, Local("back"), "other"), Error::MethodAborted);
     ExpectStillOpen("raw");
     EXPECT_EQ(Run(&Sftp::RemoteClose), Error::None);
 }
