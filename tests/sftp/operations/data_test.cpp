@@ -6,6 +6,7 @@ namespace kiv::test {
 namespace {
 
 using namespace std::string_literals;
+using testing::ElementsAre;
 using testing::IsEmpty;
 
 class Data : public BothModesTest {
@@ -66,6 +67,18 @@ TEST_P(Data, AsciiConvertsItsLineEnds) {
     EXPECT_TRUE(Holds(Remote("a"), "a\nb\n"));
     Run(&Sftp::GetData, "a");
     EXPECT_EQ(Get(&Sftp::get_ListItem), "a\r\nb\r\n");
+}
+
+TEST_P(Data, HasNoLocalPathAndNoDates) {
+    Connect();
+    Set(&Sftp::put_LocalPath, "as it was");
+    Set(&Sftp::put_PreserveDates, true);
+
+    EXPECT_EQ(Run(&Sftp::PutData, "abc", "a"), Error::None);
+    EXPECT_THAT(m_events.Log({"StateChange"}), ElementsAre("StateChange(3)", "StateChange(5)"));
+    EXPECT_EQ(Run(&Sftp::GetData, "a"), Error::None);
+    EXPECT_THAT(m_events.Log({"StateChange"}), ElementsAre("StateChange(3)", "StateChange(4)"));
+    EXPECT_EQ(Get(&Sftp::get_LocalPath), "as it was");
 }
 
 TEST_P(Data, ATemporaryFileThatFailsIsAnError) {

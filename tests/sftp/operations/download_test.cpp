@@ -54,6 +54,7 @@ TEST_P(Download, FromAPositionRunsToTheEndWhateverTheSizeSays) {
 
     EXPECT_EQ(Run(&Sftp::GetFileAt, Local("a"), "a", 200'000, 0, -1), Error::None);
     EXPECT_TRUE(Holds(Local("a"), ""));
+    EXPECT_THAT(m_events.Log({"Progress"}), ElementsAre("Progress(0, 0)"));
 
     EXPECT_EQ(Run(&Sftp::GetFile, Local("a"), "a"), Error::None);
     EXPECT_TRUE(Holds(Local("a"), content));
@@ -154,6 +155,8 @@ TEST_P(Download, BadArgumentsAreRefusedBeforeAnythingStarts) {
     EXPECT_EQ(Call(&Sftp::GetFile, "", "a"), Failure(Error::InvalidLocalPath));
     EXPECT_EQ(Call(&Sftp::GetFile, "bare-name", "a"), Failure(Error::InvalidLocalPath));
     EXPECT_EQ(Call(&Sftp::GetFile, Local("missing/a"), "a"), Failure(Error::InvalidLocalPath));
+    EXPECT_EQ(Call(&Sftp::GetFile, Local(), "nul"), Failure(Error::InvalidLocalPath));
+    EXPECT_EQ(Call(&Sftp::GetFile, Local(), "a:stream"), Failure(Error::InvalidLocalPath));
     EXPECT_EQ(Call(&Sftp::GetFile, Local("a"), ""), E_INVALIDARG);
     EXPECT_EQ(Call(&Sftp::GetFileAt, Local("a"), "a", 1, 0, 0), Failure(Error::ZeroSize));
     Set(&Sftp::put_Resume, true);

@@ -100,7 +100,7 @@ TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
     const auto getAttributes = [&] { return Run(&Sftp::GetAttributes, "source"); };
     const auto setAttributes = [&] { return Run(&Sftp::SetAttributes, "copy", 0); };
     const auto realPath = [&] { return Run(&Sftp::RealPath, "."); };
-    const auto makeDir = [&] { return Run(&Sftp::MakeDir, "folder"); };
+    const auto makeDir = [&] { return Run(&Sftp::MakeDir, "folder" + std::to_string(Remote().Names().size())); };
 
     struct Case {
         std::string rule;
@@ -115,12 +115,14 @@ TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
         {"OPEN#1 reply 102 00000101" + std::string(2 * 257, '0'), download, Error::InvalidResponse},
         {"READ#2 status 3", download, Error::InvalidResponse},
         {"READ#2 reply 105 00000000", download, Error::InvalidResponse},
+        {"READ#2 status 1", download, Error::InvalidResponse},
         {"CLOSE#1 status 4", download, Error::ServerError},
         {"WRITE#33 status 4", upload, Error::ServerError},
         {"WRITE#2 reply 101", upload, Error::InvalidResponse},
         {"WRITE#2 reply 103 00000000", upload, Error::InvalidResponse},
         {"CLOSE#1 status 4", upload, Error::ServerError},
         {"CLOSE#1 reply 101 0000", upload, Error::InvalidResponse},
+        {"CLOSE#1 reply 105 00000000", upload, Error::InvalidResponse},
         {"READDIR#1 truncate 1", list, Error::InvalidResponse},
         {"READDIR#1 reply 104 80000000", list, Error::InvalidResponse},
         {"READDIR#1 reply 105 00000000", list, Error::InvalidResponse},
@@ -131,6 +133,7 @@ TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
         {"REALPATH#1 reply 104 00000001 00000005 61", realPath, Error::InvalidResponse},
         {"REALPATH#1 status 0", realPath, Error::InvalidResponse},
         {"MKDIR#1 reply 101", makeDir, Error::InvalidResponse},
+        {"MKDIR#1 reply 105 00000000", makeDir, Error::InvalidResponse},
         {"SETSTAT#1 status 3", datedUpload, Error::ServerError},
     };
     for (const auto& [rule, operation, expected] : cases) {

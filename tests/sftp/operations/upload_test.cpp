@@ -34,6 +34,12 @@ TEST_P(Upload, ReportsEachAcknowledgedBlock) {
                             "WRITE 65536 4464", "CLOSE"));
 }
 
+TEST_P(Upload, ABlockThatFailedIsNoProgress) {
+    Connect(StartFilteredServer("WRITE#2 status 4"));
+    EXPECT_EQ(Run(&Sftp::PutFile, Local("a").Write(RandomBytes(40'000)), "a"), Error::ServerError);
+    EXPECT_THAT(m_events.Log({"Progress"}), ElementsAre("Progress(0, 40000)", "Progress(32768, 40000)"));
+}
+
 TEST_P(Upload, IntoAFolderKeepsTheLocalName) {
     const Peer server = StartFilteredServer();
     Connect(server);
@@ -44,6 +50,10 @@ TEST_P(Upload, IntoAFolderKeepsTheLocalName) {
     EXPECT_EQ(Run(&Sftp::AppendFile, source, "up/"), Error::None);
     EXPECT_TRUE(Holds(Remote("up") / kForeignName, "abcabc"));
     EXPECT_EQ(Requests(server, "OPEN").back(), std::string("OPEN up/") + kForeignName + " 0xa");
+
+    Remote("twice/a").MakeFolder();
+    EXPECT_EQ(Run(&Sftp::AppendFile, Local("a").Write("abc"), "twice"), Error::ServerError);
+    EXPECT_THAT(Remote("twice/a").Names(), IsEmpty());
 }
 
 TEST_P(Upload, AppendsAndWritesAtAPosition) {
