@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "sftp/paths.h"
 #include "sftp/time_conversion.h"
 
 namespace kiv {
@@ -12,15 +13,25 @@ namespace {
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr size_t kLargestTransfer = 0x100000;
 
-// Windows refuses a long path unless it is absolute and carries the \\?\ prefix.
-std::wstring SystemPath(const std::wstring& path) {
-    constexpr size_t kLongestFolder = MAX_PATH - 13;
-    if (path.size() < kLongestFolder || path.starts_with(LR"(\\?\)")) return path;
+// Windows passes a path with this prefix on as it stands.
+constexpr std::wstring_view kVerbatim = LR"(\\?\)";
+
+// What Windows makes of the path before it looks at the disk.
+std::wstring FullPath(const std::wstring& path) {
+    if (path.starts_with(kVerbatim)) return path;
     std::wstring full(GetFullPathNameW(path.c_str(), 0, nullptr, nullptr), L'\0');
     const DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0 || length >= full.size()) return path;
     full.resize(length);
-    return full.starts_with(LR"(\\)") ? LR"(\\?\UNC)" + full.substr(1) : LR"(\\?\)" + full;
+    return full;
+}
+
+// Windows refuses a long path unless it is absolute and carries the \\?\ prefix.
+std::wstring SystemPath(const std::wstring& path) {
+    constexpr size_t kLongestFolder = MAX_PATH - 13;
+    if (path.size() < kLongestFolder || path.starts_with(kVerbatim)) return path;
+    const std::wstring full = FullPath(path);
+    return std::wstring(kVerbatim) + (full.starts_with(LR"(\\)") ? L"UNC" + full.substr(1) : full);
 }
 
 UniqueFile Open(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL) {
@@ -84,6 +95,20 @@ LocalKind KindOf(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return LocalKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? LocalKind::Folder : LocalKind::File;
+}
+
+bool IsShortNameOfAnother(const std::wstring& path) {
+    const std::wstring_view name = SplitPath(path).name;
+    if (name.find(L'~') == std::wstring_view::npos) return false;
+    WIN32_FIND_DATAW found{};
+    const UniqueFind search(FindFirstFileW(SystemPath(path).c_str(), &found));
+    return search && LocalNameKey(found.cFileName) != LocalNameKey(name);
+}
+
+bool IsMisread(const std::wstring& path) {
+    const std::wstring full = FullPath(path);
+    const LocalPathParts parts = SplitPath(full);
+    return parts.folder == LR"(\\.\)" || parts.name != SplitPath(path).name;
 }
 
 bool CreateLocalDirectoryTree(const std::wstring& path) {

@@ -32,6 +32,11 @@ std::optional<FileTimes> GetLocalFileTimes(const UniqueFile& file);
 enum class LocalKind { Missing, File, Folder };
 LocalKind KindOf(const std::wstring& path);
 
+// Whether the path reaches an existing entry by its 8.3 alias, as REPORT~1.DOC may reach "Report final.doc".
+bool IsShortNameOfAnother(const std::wstring& path);
+// Other systems can leave names such as "nul" or "a." on a disk, by which Windows opens a device or the file "a".
+bool IsMisread(const std::wstring& path);
+
 // True when the folder exists afterwards.
 [[nodiscard]] bool CreateLocalDirectoryTree(const std::wstring& path);
 

@@ -38,13 +38,16 @@ bool LoopFrame::Advance() {
     m_stage = Stage::Item;
     m_listingOpened = false;
     m_leadsBack = false;
-    if (!m_localNames.empty()) m_localNames = {};
+    m_localNames = decltype(m_localNames)();
     for (auto* queue : {&m_files, &m_dirs, &m_links, &m_emptied}) {
         if (queue->empty()) continue;
         m_current = std::move(queue->front());
         queue->pop_front();
         // Deleting must never reach what a link points to.
         if (m_mode == LoopMode::DeleteFiles && m_current.type == ItemType::Symlink) m_current.type = ItemType::File;
+        // Not known any sooner, since the items before this one may have brought the alias about.
+        if (m_mode == LoopMode::GetFiles && !m_current.refused)
+            m_current.collides |= IsShortNameOfAnother(m_current.local);
         return true;
     }
     return false;
@@ -52,6 +55,14 @@ bool LoopFrame::Advance() {
 
 bool LoopFrame::MayEnter() const {
     return !m_leadsBack && (Unlimited() || m_current.depth == 0 || m_current.depth < m_maxLevel);
+}
+
+bool LoopFrame::LocalPathIsTaken() const {
+    if (m_chosenLocal != m_current.local) return false;
+    if (m_current.collides) return true;
+    // A download would put the file inside a folder of its name.
+    return m_mode == LoopMode::GetFiles && m_current.type == ItemType::File &&
+           KindOf(m_chosenLocal) == LocalKind::Folder;
 }
 
 void LoopFrame::AddListed(const std::vector<DirectoryEntry>& entries) {
@@ -65,7 +76,7 @@ void LoopFrame::AddListed(const std::vector<DirectoryEntry>& entries) {
         child.refused = !IsRemoteEntryName(entry.name);
         if (m_mode == LoopMode::GetFiles) {
             child.refused = child.refused || !IsLocalEntryName(localName);
-            child.collides = !child.refused && !m_localNames.insert(LocalNameKey(localName)).second;
+            child.collides |= !child.refused && !m_localNames.insert(LocalNameKey(localName)).second;
         }
         QueueFor(*type).push_back(std::move(child));
     }
@@ -82,6 +93,7 @@ bool LoopFrame::CollectLocalDirectory() {
     if (!entries) return false;
     for (const LocalEntry& entry : *entries) {
         LoopEntry child = Child(entry.name, ToUtf8(entry.name), entry.isFolder ? ItemType::Directory : ItemType::File);
+        child.collides |= IsMisread(child.local);
         child.isLocalLink = entry.isLink;
         QueueFor(child.type).push_back(std::move(child));
     }
@@ -126,6 +138,7 @@ LoopEntry LoopFrame::Child(std::wstring_view localName, std::string_view remoteN
             .local = WithTrailing(m_current.local, L'\\').append(localName),
             .remote = WithTrailing(m_current.remote, '/').append(remoteName),
             .depth = m_current.depth + 1,
+            .collides = m_current.collides,
             .passed = type == ItemType::File ? std::vector<std::string>() : m_current.passed};
 }
 

@@ -27,7 +27,7 @@ struct LoopEntry {
     int32_t depth = 0;  // of the base: 0
     // Its name must not go into a path.
     bool refused = false;
-    // Windows can't tell its name from that of an earlier entry of the same folder.
+    // Windows takes its local path for that of something else.
     bool collides = false;
     bool isLocalLink = false;
     // A folder that DeleteFiles comes back to, to remove it.
@@ -55,6 +55,10 @@ public:
     [[nodiscard]] bool Advance();
     // Whether what the current entry holds belongs to the run.
     [[nodiscard]] bool MayEnter() const;
+
+    // Whether the host has left the current entry with a local path that stands for something else.
+    [[nodiscard]] bool LocalPathIsTaken() const;
+    [[nodiscard]] bool RemoteRenamed() const { return m_chosenRemote != m_current.remote; }
 
     // These queue what the current entry holds.
     void AddListed(const std::vector<DirectoryEntry>& entries);

@@ -46,7 +46,7 @@ struct PathArguments {
     std::optional<std::string> remote;
 };
 
-// Settings are copied in at the start: a host that changes one in an event can't change a file halfway through.
+// Paths, TransferMode and Resume are copied in at the start, so that no event can change a file halfway through.
 struct TransferState {
     TransferState(OperationKind kind, std::shared_ptr<LoopFrame> run) : m_kind(kind), m_run(std::move(run)) {}
 
@@ -72,7 +72,7 @@ struct TransferState {
 
     std::string m_remotePath;
     std::optional<std::string> m_remoteHandle;  // until its CLOSE is sent
-    FileAttributes m_attributes;                // of the remote file before a transfer
+    // Cut short by Abort. The component's own flag won't do: even a Connect that is refused clears it.
     bool m_aborted = false;
 
     // Uploads and downloads.
@@ -91,6 +91,7 @@ struct TransferState {
     std::deque<uint64_t> m_progressQueue;
 
     // Downloads.
+    FileAttributes m_attributes;  // of the source, before it was opened
     uint32_t m_totalCap = 0;
     std::unique_ptr<ReadAhead> m_readAhead;
 

@@ -95,7 +95,7 @@ void CkivSFTPCom::StartItem(const Run& run) {
     // A name that is not UTF-8 would not survive the way through the host, so the listed bytes stand unless it renames.
     run->m_chosenLocal = PathOf(local.Get());
     run->m_chosenRemote = remote.View() == FromUtf8(entry.remote) ? entry.remote : ToUtf8(PathOf(remote.Get()));
-    if (entry.collides && run->m_chosenLocal == entry.local) return PostStep(run, Error::InvalidLocalPath);
+    if (run->LocalPathIsTaken()) return PostStep(run, Error::InvalidLocalPath);
 
     switch (entry.type) {
         case ItemType::File: return StartFileItem(run);

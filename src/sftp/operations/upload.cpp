@@ -60,6 +60,8 @@ void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& r
     if (!reply.Is(SftpType::Attrs)) return FailAsInvalid(reply);
 
     if (target.HasDirectoryBit() && !std::exchange(operation.m_targetWasFolder, true)) {
+        // In a run the path is the file's own, unless the host has chosen another.
+        if (operation.m_run && !operation.m_run->RemoteRenamed()) return Fail(Error::RemotePathIsDirectory);
         operation.m_remotePath =
             WithTrailing(operation.m_remotePath, '/') + ToUtf8(SplitPath(operation.m_localPath).name);
         m_workRemotePath = operation.m_remotePath;

@@ -48,6 +48,10 @@ TEST_P(TreeFailures, LoopErrorDecidesWhetherTheRunGoesOn) {
     EXPECT_THAT(m_events.Last("Done").arguments[1], StartsWith("Server returned an error: "));
     EXPECT_FALSE(Local("a").Exists());
 
+    // Done has 16 bits for the code.
+    m_events.On("LoopError", [](const LiveEvent& event) { event.AnswerNumber(kErrorCode, 0x10000); });
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::ServerError);
+
     GoOnAfterErrors();
     EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::None);
     EXPECT_TRUE(Holds(Local("a/later"), "a/later"));
@@ -64,6 +68,15 @@ TEST_P(TreeFailures, PutFilesReportsAnExistingFolderAndCanFillIt) {
     EXPECT_EQ(Run(&Sftp::PutFiles, Local(), "tree"), Error::None);
     EXPECT_THAT(Errors(), ElementsAre("30018 folder tree/a"));
     EXPECT_TRUE(SameTrees(Local(), Remote("tree")));
+}
+
+TEST_P(TreeFailures, AFolderThatCannotBeRemovedIsTheOneThatLoopErrorNames) {
+    MakeTree(Remote("tree"), {"a/b/file"});
+    Connect(StartFilteredServer("RMDIR:a status 3"));
+
+    EXPECT_EQ(Run(&Sftp::DeleteFiles, "tree"), Error::ServerError);
+
+    EXPECT_THAT(Errors(), ElementsAre("30018 folder tree/a"));
 }
 
 TEST_P(TreeFailures, AbortEndsOnlyTheCurrentItemIfTheHostGoesOn) {
@@ -152,6 +165,66 @@ TEST_P(TreeFailures, NamesThatWindowsCannotTellApartDoNotOverwriteEachOther) {
 
     EXPECT_THAT(TreeOf(Local()), SizeIs(3));
     EXPECT_THAT(Errors(), testing::AllOf(SizeIs(3), Each(StartsWith("30009 "))));
+}
+
+TEST_P(TreeFailures, RenamingAFolderThatCollidesDoesNotLetItsFilesOverwriteOthers) {
+    MakeTree(Remote("tree"), {"case/file", "CASE/file"});
+    const Lines folders = SplitLines(Shell("ls -U remote/tree"));
+    OnItem("tree/" + folders[1],
+           [](const LiveEvent& event) { event.AnswerText(kLocalFile, Local("other").Windows()); });
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::InvalidLocalPath);
+
+    EXPECT_THAT(Errors(), ElementsAre("30009 file tree/" + folders[1] + "/file"));
+    EXPECT_TRUE(Holds(Local(folders[0]) / "file", folders[0] + "/file"));
+}
+
+TEST_P(TreeFailures, ANameThatIsTheShortFormOfAnotherDoesNotOverwriteIt) {
+    const Path kept = Local("report final.doc").Write("the only copy");
+    std::array<wchar_t, MAX_PATH> shortPath{};
+    ASSERT_NE(GetShortPathNameW(kept.Native().c_str(), shortPath.data(), MAX_PATH), 0U);
+    const std::string alias = std::filesystem::path(shortPath.data()).filename().string();
+    MakeTree(Remote("tree"), {alias, "BACKUP~1.DOC"});
+    Local("backup~1.doc").Write("old");
+    GoOnAfterErrors();
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local(), "tree"), Error::None);
+
+    EXPECT_THAT(Errors(), ElementsAre("30009 file tree/" + alias));
+    EXPECT_TRUE(Holds(kept, "the only copy"));
+}
+
+TEST_P(TreeFailures, PutFilesDoesNotSendOneThingUnderTheNameOfAnother) {
+    MakeTree(Local(), {"file", "file.", "nul", "folder/inner", "folder./"});
+    Remote("tree").MakeFolder();
+    GoOnAfterErrors();
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local(), "tree"), Error::None);
+
+    EXPECT_THAT(Errors(), testing::AllOf(SizeIs(3), Each(StartsWith("30009 "))));
+    EXPECT_THAT(TreeOf(Remote("tree")), ElementsAre("file", "folder/", "folder/inner"));
+}
+
+TEST_P(TreeFailures, AFileGoesIntoAFolderOnlyIfTheHostSendsItThere) {
+    MakeTree(Local(), {"source/x", "target/x/", "chosen/"});
+    MakeTree(Remote(), {"source/x", "target/x/", "chosen/"});
+    Connect();
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("target"), "source"), Error::InvalidLocalPath);
+    EXPECT_THAT(Errors(), ElementsAre("30009 file source/x"));
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local("source"), "target"), Error::RemotePathIsDirectory);
+    EXPECT_THAT(Errors(), ElementsAre("30019 file target/x"));
+
+    OnItem("source/x", [](const LiveEvent& event) { event.AnswerText(kLocalFile, Local("chosen").Windows()); });
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("target"), "source"), Error::None);
+    OnItem("target/x", [](const LiveEvent& event) { event.AnswerText(kRemoteFile, "chosen"); });
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local("source"), "target"), Error::None);
+    for (const Path& side : {Local(), Remote()}) {
+        EXPECT_THAT(TreeOf(side), ElementsAre("chosen/", "chosen/x", "source/", "source/x", "target/", "target/x/"));
+    }
 }
 
 TEST_P(TreeFailures, ACycleOfLinksFailsWhereTheServerWillNotResolveThem) {
