@@ -17,8 +17,7 @@ size_t CountHandles() {
     size_t count = 0;
     for (uintptr_t value = kStep; value < kHighest; value += kStep) {
         DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags))
-            ++count;  // NOLINT(performance-no-int-to-ptr)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
     }
     return count;
 }

@@ -21,7 +21,7 @@ template <typename T>
 VARIANT Borrow(VARTYPE type, T value) {
     VARIANT variant{};
     variant.vt = type;
-    std::memcpy(&variant.llVal, &value, sizeof(T));  // NOLINT(bugprone-sizeof-expression)
+    std::memcpy(&variant.llVal, &value, sizeof(T));
     return variant;
 }
 

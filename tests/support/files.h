@@ -29,8 +29,8 @@ public:
     [[nodiscard]] std::filesystem::path Native() const;
 
     // These two make the folders on the way, and return the path so that a file is named and made in one line.
-    Path Write(std::string_view content) const;  // NOLINT(modernize-use-nodiscard)
-    Path MakeFolder() const;                     // NOLINT(modernize-use-nodiscard)
+    Path Write(std::string_view content) const;
+    Path MakeFolder() const;
 
     [[nodiscard]] bool Exists() const;
     [[nodiscard]] uint64_t Size() const;
