@@ -17,9 +17,10 @@ import subprocess
 import sys
 import tempfile
 import traceback
+from pathlib import Path
 
 import kerberos
-from sandbox import Sandbox, make_scratch, serve
+from sandbox import Sandbox, serve
 from wire import Reader, string
 
 PASSED = b"passed"
@@ -59,15 +60,16 @@ def show_logs(sandbox):
             print(f"--- {log.parent.name}/{log.name}", *lines, sep="\n", flush=True)
 
 
-def supervise(scratch, secret, verdict, report):
+def supervise(secret, verdict, report):
     """Serves the test until the launcher closes its end of `verdict`, by choice or by dying."""
-    with Sandbox(scratch) as sandbox:
-        print(serve(lambda connection: answer(sandbox, secret, connection)), file=report, flush=True)
+    with Sandbox() as sandbox:
+        port = serve(lambda connection: answer(sandbox, secret, connection))
+        print(port, sandbox.scratch, file=report, flush=True)
         if verdict.read() != PASSED:
             show_logs(sandbox)
 
 
-def start_supervisor(scratch, secret):
+def start_supervisor(secret):
     """CTest ends a test that overruns by killing its whole process tree, so the one that tidies up leaves that tree."""
     verdict_out, verdict_in = os.pipe()
     report_out, report_in = os.pipe()
@@ -77,7 +79,7 @@ def start_supervisor(scratch, secret):
             if os.fork() == 0:
                 os.close(verdict_in)
                 report = open(report_in, "w", closefd=False)
-                supervise(scratch, secret, open(verdict_out, "rb"), report)
+                supervise(secret, open(verdict_out, "rb"), report)
         except Exception:
             traceback.print_exc()
         finally:
@@ -103,13 +105,12 @@ def run_test(command, environment):
 
 
 def main(command):
-    scratch = make_scratch()
     secret = os.urandom(16).hex()
-    verdict, report = start_supervisor(scratch, secret)
-    port = report.readline().strip()
-    environment = {**os.environ, "KIV_TEST_SCRATCH": str(scratch), "KIV_TEST_PORT": port, "KIV_TEST_SECRET": secret}
+    verdict, report = start_supervisor(secret)
+    port, scratch = report.readline().rstrip("\n").split(" ", 1)
+    environment = {**os.environ, "KIV_TEST_SCRATCH": scratch, "KIV_TEST_PORT": port, "KIV_TEST_SECRET": secret}
     # Wine's Kerberos reads the environment that the process began with, so a test cannot set these for itself.
-    environment |= kerberos.client_environment(scratch)
+    environment |= kerberos.client_environment(Path(scratch))
     with verdict:
         status = run_test(command, environment)
         if status == 0:

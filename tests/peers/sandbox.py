@@ -82,8 +82,8 @@ def child_processes():
 class Sandbox:
     """Takes charge of every child of this process: all are killed at the end."""
 
-    def __init__(self, scratch=None):
-        self.scratch = scratch or make_scratch()
+    def __init__(self):
+        self.scratch = make_scratch()
         self.remote = self.scratch / "remote"
         self._numbers = itertools.count(1)
 
