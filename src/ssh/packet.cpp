@@ -13,6 +13,7 @@ constexpr size_t kLengthSize = 4;
 constexpr size_t kHeaderSize = kLengthSize + 1;
 constexpr size_t kMinPadding = 4;
 constexpr uint32_t kMinLength = 1 + kMinPadding;
+constexpr size_t kRandomBatchSize = 4096;
 
 void StartPacket(Buffer& packet) {
     packet.Clear();
@@ -102,10 +103,23 @@ bool Packet::FrameOutgoing(bool randomPadding) {
     uint8_t* padding = m_outgoing.Extend(paddingSize);
     if (padding == nullptr) return false;
     std::fill_n(padding, paddingSize, 0);
-    if (randomPadding && !FillRandom(m_crypto, {padding, paddingSize})) return false;
+    if (randomPadding && !TakeRandom({padding, paddingSize})) return false;
 
     std::ranges::copy(BigEndian(static_cast<uint32_t>(m_outgoing.Available() - kLengthSize)), m_outgoing.Data());
     m_outgoing.Data()[kLengthSize] = static_cast<uint8_t>(paddingSize);
+    return true;
+}
+
+// One call of the generator costs more than all the rest of a small packet, so it is asked for many paddings at once.
+bool Packet::TakeRandom(std::span<uint8_t> destination) {
+    if (m_random.Available() < destination.size()) {
+        uint8_t* room = m_random.Extend(kRandomBatchSize);
+        if (room == nullptr || !FillRandom(m_crypto, {room, kRandomBatchSize})) {
+            m_random.Clear();
+            return false;
+        }
+    }
+    std::ranges::copy(m_random.ReadBytes(destination.size()), destination.begin());
     return true;
 }
 

@@ -60,6 +60,7 @@ private:
     [[nodiscard]] bool EncodeAndSend(SshMessage type);
     [[nodiscard]] bool CompressOutgoing();
     [[nodiscard]] bool FrameOutgoing(bool randomPadding);
+    [[nodiscard]] bool TakeRandom(std::span<uint8_t> destination);
 
     [[nodiscard]] SshMessage DecodeNext();
     [[nodiscard]] bool DecodeLength();
@@ -77,6 +78,7 @@ private:
     Protection m_out;
     std::optional<Deflater> m_deflater;
     uint32_t m_seqOut = 0;
+    Buffer m_random;
     Buffer m_held;
     bool m_holding = false;
     bool m_sendFailed = false;
