@@ -7,7 +7,8 @@
 namespace kiv {
 namespace {
 
-constexpr size_t kReadSize = 129000;
+// Every read costs a notification and a send, whatever its size.
+constexpr size_t kReadSize = 0x40000;
 
 // Hosts see 16 bits of a code, so a reason that does not fit could pass for success or for another error.
 Error DisconnectError(uint32_t reason) {
@@ -229,7 +230,7 @@ Error CSSHSocket::DispatchChannel(SshMessage type, Buffer& message) {
         case SshMessage::ChannelFailure: return m_channel.OnFailure();
         case SshMessage::ChannelRequest: return m_channel.OnRequest(message);
         case SshMessage::ChannelWindowAdjust: return m_channel.OnWindowAdjust(message);
-        case SshMessage::ChannelData: return m_channel.OnData(message);
+        case SshMessage::ChannelData: return OnChannelData(message);
         case SshMessage::ChannelExtendedData:
             return m_phase >= Phase::StartingSftp ? m_channel.OnExtendedData(message) : Error::None;
         case SshMessage::ChannelClose:
@@ -241,6 +242,14 @@ Error CSSHSocket::DispatchChannel(SshMessage type, Buffer& message) {
 }
 
 // The session counts as ready as soon as the version reply has begun; its rest may follow like any other packet.
+Error CSSHSocket::OnChannelData(Buffer& message) {
+    const size_t waiting = SendBacklog().Available();
+    const Error error = m_channel.OnData(message);
+    // That was a window adjustment. The server is about to stall for it, so it does not wait for the rest of the input.
+    if (SendBacklog().Available() != waiting) FlushOutput();
+    return error;
+}
+
 Error CSSHSocket::HandOverSftpPacket() {
     SftpAssembler& incoming = m_channel.Incoming();
     if (!incoming.AssembleSftpPacket()) return Error::ProtocolError;

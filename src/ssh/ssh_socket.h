@@ -69,6 +69,7 @@ private:
     [[nodiscard]] Error DispatchChannel(SshMessage type, Buffer& message);
     [[nodiscard]] Error OnDisconnect(Buffer& message);
     [[nodiscard]] Error OnNewKeys();
+    [[nodiscard]] Error OnChannelData(Buffer& message);
     [[nodiscard]] Error HandOverSftpPacket();
     void CompleteConnect();
 
