@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kPacketSize = 32768;
 constexpr int kMacSize = 20;
-constexpr int kPacketsPerBatch = 16;
+constexpr int kPacketsPerBatch = 64;
 constexpr int kPlainBatchSize = kPacketsPerBatch * kPacketSize;
 constexpr int kWireBatchSize = kPacketsPerBatch * (kPacketSize + kMacSize);
 
