@@ -26,7 +26,6 @@ endif()
 
 # kiv_add_library(<name> <source>...)
 function(kiv_add_library name)
-    file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/empty.cpp" CONTENT "")
-    add_library(${name} STATIC ${ARGN} "${PROJECT_BINARY_DIR}/empty.cpp")
+    add_library(${name} STATIC ${ARGN})
     target_link_libraries(${name} PUBLIC kiv_options)
 endfunction()
