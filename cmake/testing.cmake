@@ -28,7 +28,8 @@ if(KIV_CAN_RUN)
     set(fixture ${KIV_ARCH}.Fixture.${flavour})
     add_test(NAME ${fixture}.StartWine COMMAND ${KIV_WINE} cmd /c exit)
     add_test(NAME ${fixture}.RegisterDll
-        COMMAND ${KIV_WINE} "${KIV_SYSTEM_FOLDER}/regsvr32.exe" /s "Z:${PROJECT_BINARY_DIR}/kivSFTP.dll")
+        COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} "${KIV_SYSTEM_FOLDER}/regsvr32.exe" /s
+            "Z:${PROJECT_BINARY_DIR}/kivSFTP.dll")
     add_test(NAME ${fixture}.StopWine COMMAND ${KIV_WINE} --stop)
     set_tests_properties(${fixture}.StartWine PROPERTIES FIXTURES_SETUP ${KIV_WINE_FIXTURE} TIMEOUT 300)
     set_tests_properties(${fixture}.RegisterDll PROPERTIES
