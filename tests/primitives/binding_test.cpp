@@ -139,10 +139,11 @@ TEST_F(Binding, MayChangeWhileAnotherThreadWorks) {
 }
 
 TEST_F(Binding, ObjectsAndTheirThreadGiveBackAllTheyTook) {
-    // The library fills its caches on first use.
-    ASSERT_TRUE(Objects(CurrentCryptoBinding()).Work());
+    const auto workOnAThread = [] { std::thread([] { EXPECT_TRUE(Objects(CurrentCryptoBinding()).Work()); }).join(); };
+    // The crypto and thread libraries fill their caches on first use.
+    workOnAThread();
     const size_t before = kivLiveHeapBlocks();
-    std::thread([] { EXPECT_TRUE(Objects(CurrentCryptoBinding()).Work()); }).join();
+    workOnAThread();
     EXPECT_EQ(kivLiveHeapBlocks(), before);
 }
 
