@@ -89,6 +89,20 @@ TEST_F(Replies, AppendingNeverGuessesWhereTheRemoteFileEnds) {
     }
 }
 
+TEST_F(Replies, ASlowCloseGivesNoChanceToTurnAnAbortIntoSuccess) {
+    const Peer server = StartFilteredServer("CLOSE delay 0.5");
+    Connect(server);
+    Set(&Sftp::put_Blocking, false);
+    m_events.Once("Progress", [&](auto&) { m_sftp->Abort(); });
+    Require(Call(&Sftp::PutFile, Local("source"), "copy"));
+    ASSERT_TRUE(WaitFor("Progress"));
+
+    EXPECT_EQ(Call(&Sftp::Connect), Failure(Error::AlreadyConnected));
+
+    ASSERT_TRUE(WaitFor("Done"));
+    EXPECT_EQ(static_cast<Error>(m_events.Last("Done").Number(0)), Error::MethodAborted);
+}
+
 TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
     const auto download = [&] { return Download(); };
     const auto upload = [&] { return Upload(); };
