@@ -30,7 +30,8 @@ void CSSHSocket::SendSftpPacket(SftpPacket packet) {
 
 bool CSSHSocket::SendKeepAlive() {
     Packet& packet = m_transport.packet;
-    if (m_phase != Phase::Ready || packet.Holding()) return false;
+    // Under a low rate limit they would be made faster than they leave.
+    if (m_phase != Phase::Ready || packet.Holding() || !SendBacklog().Empty()) return false;
     packet.BeginMessage(SshMessage::Ignore).WriteText("");
     packet.SendMessage();
     if (packet.SendFailed()) PostClose(Error::OutOfMemory);
@@ -171,7 +172,11 @@ bool CSSHSocket::IsInTurn(SshMessage type) const {
 
 Error CSSHSocket::Dispatch(SshMessage type, Buffer& message) {
     if (type == SshMessage::Disconnect) return OnDisconnect(message);
-    if (m_phase == Phase::Closing) return Error::None;
+    if (m_phase == Phase::Closing) {
+        // The close is on its way already, but nothing can be read past a broken packet.
+        if (type == SshMessage::Broken) m_phase = Phase::Ended;
+        return Error::None;
+    }
     if (type == SshMessage::Broken || !IsInTurn(type)) return Error::ProtocolError;
     switch (type) {
         case SshMessage::KexInit: return m_keyExchange.OnKexInit(message);
@@ -241,7 +246,6 @@ Error CSSHSocket::DispatchChannel(SshMessage type, Buffer& message) {
     }
 }
 
-// The session counts as ready as soon as the version reply has begun; its rest may follow like any other packet.
 Error CSSHSocket::OnChannelData(Buffer& message) {
     const size_t waiting = SendBacklog().Available();
     const Error error = m_channel.OnData(message);
@@ -250,6 +254,7 @@ Error CSSHSocket::OnChannelData(Buffer& message) {
     return error;
 }
 
+// The session counts as ready as soon as the version reply has begun; its rest may follow like any other packet.
 Error CSSHSocket::HandOverSftpPacket() {
     SftpAssembler& incoming = m_channel.Incoming();
     if (!incoming.AssembleSftpPacket()) return Error::ProtocolError;

@@ -24,6 +24,7 @@ from sandbox import serve
 from wire import Reader, mpint, string, uint32
 
 # RFC 2409, section 6.2.
+GROUP1 = b"diffie-hellman-group1-sha1"
 GENERATOR = 2
 PRIME = int(
     "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
@@ -134,9 +135,9 @@ class Server:
         self._connection.shutdown(socket.SHUT_WR)
 
     def send(self, kind, *fields, bad_mac=False):
-        self._send_packet(pad(bytes([kind]) + encode(*fields)), bad_mac)
+        self.send_packet(pad(bytes([kind]) + encode(*fields)), bad_mac)
 
-    def _send_packet(self, packet, bad_mac=False):
+    def send_packet(self, packet, bad_mac=False):
         mac = self._out.next_mac(packet)
         self.raw(self._out.crypt(packet) + (mac[:-1] + bytes([mac[-1] ^ 1]) if bad_mac else mac))
 
@@ -172,9 +173,9 @@ class Server:
         self.pause()
         self._lines = encode(self._stream.readline().rstrip(), line)
 
-    def kexinit(self, method=b"diffie-hellman-group1-sha1", cipher=b"aes128-ctr", host_key=None, compression=b"none"):
+    def kexinit(self, method=GROUP1, cipher=b"aes128-ctr", mac=b"hmac-sha1", host_key=None, compression=b"none"):
         self._host_key = Key("host", host_key) if host_key else self._host_key
-        lists = [method, self._host_key.name, *[cipher] * 2, *[b"hmac-sha1"] * 2, *[compression] * 2, b"", b""]
+        lists = [method, self._host_key.name, *[cipher] * 2, *[mac] * 2, *[compression] * 2, b"", b""]
         offer = encode(Raw(os.urandom(BLOCK)), *lists, False, 0)
         self.send(KEXINIT, Raw(offer))
         self._offers = encode(*(bytes([KEXINIT]) + body for body in (self.expect(KEXINIT).rest(), offer)))

@@ -169,6 +169,26 @@ TEST_F(Protocol, AClosedChannelIsAnsweredAndEndsTheConnection) {
     EXPECT_THAT(SessionMessages(server), ElementsAre("94", "97", "1"));
 }
 
+// Without a MAC, a packet of one block leaves no bytes for a second attempt at it to use up.
+TEST_F(Protocol, ABrokenPacketBehindTheClosedChannelIsReadOnlyOnce) {
+    Connect(
+        StartScriptedServer("hello(); kexinit(mac=b'none'); reply(); newkeys(mac_key_size=0); service(); accept()\n"
+                            "take_data(); send(97, 0); send_packet(string(bytes(12)))"));
+    Require(Call(&Sftp::MakeDir, "a"));
+    EXPECT_TRUE(WaitFor("Disconnected"));
+}
+
+TEST_F(Protocol, KeepAlivesDoNotPileUpBehindTheRateLimit) {
+    const Peer server = ConnectThen("while (message := receive())[0] == 2: pass\nsucceed(message[1].rest()[8:])");
+    Set(&Sftp::put_MaxTransferRate, 10);
+    Set(&Sftp::put_KeepAlives, 1);
+    ASSERT_TRUE(PumpUntil([&] { return std::ranges::count(server.File("received").Lines(), "2") != 0; }));
+    Set(&Sftp::put_KeepAlives, 0);
+    Set(&Sftp::put_MaxTransferRate, 0);
+    EXPECT_EQ(Run(&Sftp::MakeDir, "a"), Error::None);
+    EXPECT_LE(std::ranges::count(server.File("received").Lines(), "2"), 2);
+}
+
 TEST_F(Protocol, KeepAlivesHoldOffTheTimeoutOfAnIdleConnection) {
     Set(&Sftp::put_KeepAlives, 1);
     const Peer server = ConnectThen("while True: assert expect(2).rest() == encode(b'')");
