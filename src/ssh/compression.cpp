@@ -3,7 +3,26 @@
 #define ZLIB_CONST
 #include <zlib.h>
 
+#include <new>
+#include <vector>
+
 namespace kiv {
+
+// zlib keeps what passed through it last, and that may be the password. So its memory is ours, and is wiped.
+class ZlibStream : public z_stream {
+public:
+    ZlibStream() : z_stream{.zalloc = Allocate, .zfree = [](void*, void*) {}, .opaque = this} {}
+
+private:
+    static void* Allocate(void* self, uInt count, uInt size) try {
+        return static_cast<ZlibStream*>(self)->m_blocks.emplace_back(size_t{count} * size).data();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+
+    std::vector<SecretBytes> m_blocks;
+};
+
 namespace {
 
 constexpr uInt kPieceSize = 16384;
@@ -27,7 +46,7 @@ bool Run(int (*step)(z_stream*, int), z_stream& stream, ByteView from, Buffer& t
 
 }  // namespace
 
-Deflater::Deflater(int level) : m_stream(std::make_unique<z_stream>()) {
+Deflater::Deflater(int level) : m_stream(std::make_unique<ZlibStream>()) {
     deflateInit(m_stream.get(), level);
 }
 
@@ -39,7 +58,7 @@ bool Deflater::Compress(ByteView from, Buffer& to) {
     return Run(deflate, *m_stream, from, to);
 }
 
-Inflater::Inflater() : m_stream(std::make_unique<z_stream>()) {
+Inflater::Inflater() : m_stream(std::make_unique<ZlibStream>()) {
     inflateInit(m_stream.get());
 }
 

@@ -5,9 +5,9 @@
 
 #include "primitives/buffer.h"
 
-struct z_stream_s;
-
 namespace kiv {
+
+class ZlibStream;
 
 // A stream runs on from packet to packet. After a failure it is of no further use.
 class Deflater {
@@ -18,7 +18,7 @@ public:
     [[nodiscard]] bool Compress(ByteView from, Buffer& to);
 
 private:
-    std::unique_ptr<z_stream_s> m_stream;
+    std::unique_ptr<ZlibStream> m_stream;
 };
 
 class Inflater {
@@ -30,7 +30,7 @@ public:
     [[nodiscard]] bool Uncompress(ByteView from, Buffer& to);
 
 private:
-    std::unique_ptr<z_stream_s> m_stream;
+    std::unique_ptr<ZlibStream> m_stream;
 };
 
 }  // namespace kiv
