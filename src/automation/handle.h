@@ -49,4 +49,11 @@ using UniqueFile = UniqueHandle<HANDLE, CloseHandle>;
 using UniqueFind = UniqueHandle<HANDLE, FindClose>;
 using UniqueModule = UniqueHandle<HMODULE, FreeLibrary>;
 
+// Sets the entry to an exported function or variable, or to null.
+template <typename Pointer>
+bool LookUp(const UniqueModule& module, const char* name, Pointer& entry) {
+    entry = reinterpret_cast<Pointer>(reinterpret_cast<void*>(GetProcAddress(module.Get(), name)));
+    return entry != nullptr;
+}
+
 }  // namespace kiv

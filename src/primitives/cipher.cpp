@@ -16,6 +16,12 @@ std::unique_ptr<cryptoSSH2> Make(const CryptoBinding& binding, const CipherInfo&
     return std::make_unique<Cipher>(binding, info);
 }
 
+// A library in FIPS mode ends the process when it is given a key for one of these, and the server decides which we use.
+template <typename Cipher>
+std::unique_ptr<cryptoSSH2> MakeUnapproved(const CryptoBinding& binding, const CipherInfo& info) {
+    return Make<Cipher>(binding->IsFips() ? LinkedCryptoBinding() : binding, info);
+}
+
 // The object goes by the usual name.
 std::unique_ptr<cryptoSSH2> MakeVendorDes(const CryptoBinding& binding, const CipherInfo& /*info*/) {
     return MakeCipher(binding, kDesName);
@@ -25,7 +31,7 @@ constexpr CipherInfo kCiphers[] = {
     {"aes192-cbc", CipherFamily::Aes, 16, 24, Make<cryptoAES192>},
     {"aes192-ctr", CipherFamily::Aes, 16, 24, Make<cryptoAES192ctr>},
     {"3des-cbc", CipherFamily::TripleDes, 8, 24, Make<crypto2DES3>},
-    {"blowfish-cbc", CipherFamily::Blowfish, 8, 16, Make<cryptoBF2>},
+    {"blowfish-cbc", CipherFamily::Blowfish, 8, 16, MakeUnapproved<cryptoBF2>},
     {"aes128-cbc", CipherFamily::Aes, 16, 16, Make<cryptoAES128>},
     {"aes128-ctr", CipherFamily::Aes, 16, 16, Make<cryptoAES128ctr>},
     {"aes256-cbc", CipherFamily::Aes, 16, 32, Make<cryptoAES256>},
@@ -36,7 +42,7 @@ constexpr CipherInfo kCiphers[] = {
     {"rijndael-cbc@lysator.liu.se", CipherFamily::Aes, 16, 32, Make<cryptoRijndaelCBC>},
     {kDesName, CipherFamily::Des, 8, 8, Make<crypto2DES>},
     {kVendorName, CipherFamily::Des, 8, 8, MakeVendorDes},
-    {"cast128-cbc", CipherFamily::Cast128, 8, 16, Make<cryptoCAST128>},
+    {"cast128-cbc", CipherFamily::Cast128, 8, 16, MakeUnapproved<cryptoCAST128>},
     {"none", CipherFamily::None, 8, 0, Make<cryptoSSH2>},
 };
 
@@ -93,14 +99,9 @@ std::span<const CipherInfo> CipherTable() {
     return kCiphers;
 }
 
-const CipherInfo* FindCipher(std::string_view name) {
-    const auto* row = std::ranges::find(kCiphers, name, &CipherInfo::name);
-    return row == std::end(kCiphers) ? nullptr : row;
-}
-
 std::unique_ptr<cryptoSSH2> MakeCipher(const CryptoBinding& binding, std::string_view name) {
-    const CipherInfo* info = FindCipher(name);
-    return info ? info->make(binding, *info) : nullptr;
+    const auto* info = std::ranges::find(kCiphers, name, &CipherInfo::name);
+    return info == std::end(kCiphers) ? nullptr : info->make(binding, *info);
 }
 
 }  // namespace kiv

@@ -74,8 +74,7 @@ struct CipherInfo {
 // In the client's order of preference.
 std::span<const CipherInfo> CipherTable();
 
-// Both give null for an unknown name.
-const CipherInfo* FindCipher(std::string_view name);
+// Null for an unknown name.
 std::unique_ptr<cryptoSSH2> MakeCipher(const CryptoBinding& binding, std::string_view name);
 
 }  // namespace kiv

@@ -1,12 +1,11 @@
 #include "primitives/crypto_binding.h"
 
-#include <windows.h>
-
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "primitives/adapter/adapter.h"
+#include "primitives/library_file.h"
 
 namespace kiv {
 
@@ -19,33 +18,27 @@ constexpr unsigned long kThisThread = 0;
 std::mutex g_bindingMutex;
 CryptoBinding g_currentBinding;
 
-CryptoBinding LinkedBinding() {
-    return std::make_shared<const CryptoBindingTable>(CryptoBindingTable{adapter::Start(), nullptr});
-}
-
 template <typename Function>
-bool LookUp(HMODULE module, const char* name, Function*& slot) {
+bool FillSlot(const UniqueModule& module, const char* name, Function*& slot) {
     // RC5 was patented, so builds of the library leave it out.
-    if (std::string_view(name).starts_with("RC5_")) return true;
-    slot = reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-    return slot != nullptr;
+    return std::string_view(name).starts_with("RC5_") || LookUp(module, name, slot);
 }
 
-bool LookUpAll(HMODULE module, CryptoBindingTable& table) {
+bool LookUpAll(const UniqueModule& module, CryptoBindingTable& table) {
     bool complete = true;
-#define KIV_LOOK_UP_SLOT(name, signature) complete &= LookUp(module, #name, table.name);
+#define KIV_LOOK_UP_SLOT(name, signature) complete &= FillSlot(module, #name, table.name);
     KIV_CRYPTO_SLOTS(KIV_LOOK_UP_SLOT)
 #undef KIV_LOOK_UP_SLOT
     return complete;
 }
 
 Error LoadFipsLibrary(const char* path, CryptoBindingTable& table) {
-    HMODULE module = LoadLibraryA(path);
+    UniqueModule module(LoadLibraryA(path));
     if (!module) return Error::FipsLoadFailed;
-    table.fipsModule = {module, FreeLibrary};
-
     const bool complete = LookUpAll(module, table);
     if (!table.FIPS_mode || !table.FIPS_mode_set) return Error::FipsLoadFailed;
+
+    table.fipsModule = std::make_shared<LibraryFile>(std::move(module));
     if (table.FIPS_mode() != 0) {
         adapter::Start().RAND_set_rand_method(nullptr);
     } else if (table.FIPS_mode_set(1) == 0) {
@@ -65,18 +58,22 @@ CryptoBinding Exchange(CryptoBinding binding) {
 
 CryptoBinding CurrentCryptoBinding() {
     const std::lock_guard lock(g_bindingMutex);
-    if (!g_currentBinding) g_currentBinding = LinkedBinding();
+    if (!g_currentBinding) g_currentBinding = LinkedCryptoBinding();
     return {g_currentBinding.get(), [table = g_currentBinding](auto*) { table->ERR_remove_state(kThisThread); }};
+}
+
+CryptoBinding LinkedCryptoBinding() {
+    return std::make_shared<const CryptoBindingTable>(CryptoBindingTable{adapter::Start(), nullptr});
 }
 
 Error LoadCryptoBinding(const char* path) {
     if (!path || *path == '\0') {
-        Exchange(LinkedBinding());
+        Exchange(LinkedCryptoBinding());
         return Error::None;
     }
     const auto table = std::make_shared<CryptoBindingTable>();
     const Error error = LoadFipsLibrary(path, *table);
-    Exchange(error == Error::None ? table : LinkedBinding());
+    Exchange(error == Error::None ? table : LinkedCryptoBinding());
     return error;
 }
 

@@ -26,6 +26,7 @@ extern std::atomic<bool> g_fipsMode;
 // Never null: the linked library until another is bound. Nobody tells the library when a host's thread ends, so what it
 // keeps for the thread is freed along with the last copy of the result.
 CryptoBinding CurrentCryptoBinding();
+CryptoBinding LinkedCryptoBinding();
 
 // Binds the file at an ANSI path, or the linked library when there is no path. A failure (FipsLoadFailed,
 // FipsInitFailed) leaves the linked library bound.

@@ -99,7 +99,8 @@ public:
     [[nodiscard]] T* Get() { return reinterpret_cast<T*>(m_bytes.data()); }
 
 private:
-    alignas(std::max_align_t) std::array<uint8_t, Size> m_bytes{};
+    // The 32-bit heap gives no more than this, whatever the compiler believes.
+    alignas(uint64_t) std::array<uint8_t, Size> m_bytes{};
 };
 
 // Each is about twice what a usual build of the library needs, since word sizes are a choice of whoever built it.

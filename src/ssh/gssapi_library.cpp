@@ -55,12 +55,6 @@ UniqueModule FindLibrary() {
     return module;
 }
 
-template <typename Pointer>
-bool LookUp(const UniqueModule& module, const char* name, Pointer& entry) {
-    entry = reinterpret_cast<Pointer>(reinterpret_cast<void*>(GetProcAddress(module.Get(), name)));
-    return entry != nullptr;
-}
-
 gss::Buffer Lend(ByteView bytes) {
     return {bytes.size(), bytes.data()};
 }
@@ -134,7 +128,7 @@ void UnloadGssapiLibrary() {
 GssapiSession::~GssapiSession() {
     gss::Status minor = 0;
     // A host may release its last object so late that the library is already gone.
-    if (m_context && m_library.module) m_library.deleteSecContext(&minor, &m_context, nullptr);
+    if (m_gssContext && m_library.module) m_library.deleteSecContext(&minor, &m_gssContext, nullptr);
 }
 
 ContextStep GssapiSession::Step(const std::string& service, ByteView input) {
@@ -146,7 +140,7 @@ ContextStep GssapiSession::Step(const std::string& service, ByteView input) {
     const gss::Buffer inputToken = Lend(input);
     LibraryToken output(m_library);
     gss::Status minor = 0;
-    if (gss::IsError(m_library.initSecContext(&minor, nullptr, &m_context, target.Get(), &mechanism,
+    if (gss::IsError(m_library.initSecContext(&minor, nullptr, &m_gssContext, target.Get(), &mechanism,
                                               gss::kMutualFlag | gss::kIntegrityFlag, 0, nullptr, &inputToken, nullptr,
                                               output.Put(), nullptr, nullptr))) {
         return {};
@@ -160,7 +154,7 @@ std::optional<Bytes> GssapiSession::Sign(ByteView data) {
     const gss::Buffer message = Lend(data);
     LibraryToken mic(m_library);
     gss::Status minor = 0;
-    if (gss::IsError(m_library.getMic(&minor, m_context, 0, &message, mic.Put()))) return {};
+    if (gss::IsError(m_library.getMic(&minor, m_gssContext, 0, &message, mic.Put()))) return {};
     return Bytes(mic.View().begin(), mic.View().end());
 }
 

@@ -31,7 +31,7 @@ public:
 
 private:
     const GssapiLibrary& m_library;
-    gss::Context* m_context = nullptr;
+    gss::Context* m_gssContext = nullptr;
 };
 
 }  // namespace kiv

@@ -4,6 +4,8 @@
 namespace kiv::test {
 
 inline constexpr const char* kFipsStandIn = KIV_STAND_IN_FOLDER "\\fips_stand_in.dll";
+// Also takes a function to lock with, as a genuine library does.
+inline constexpr const char* kLockingFipsStandIn = KIV_STAND_IN_FOLDER "\\fips_stand_in_locking.dll";
 // Lacks the last name of the table.
 inline constexpr const char* kIncompleteFipsStandIn = KIV_STAND_IN_FOLDER "\\fips_stand_in_incomplete.dll";
 // Cannot be switched into FIPS mode.

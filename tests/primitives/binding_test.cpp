@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "automation/handle.h"
 #include "checked/live_blocks.h"
 #include "primitives/cipher.h"
 #include "primitives/crypto_test.h"
@@ -122,6 +123,39 @@ TEST_F(Binding, ObjectsKeepTheirOwnLibraryUntilTheLastIsGone) {
         number = BigNumber(CurrentCryptoBinding());
         EXPECT_FALSE(IsLoaded(kFipsStandIn));
     }
+}
+
+TEST_F(Binding, AFileHasLocksWhileItIsInUseAndKeepsThoseOfTheHost) {
+    using Callback = void (*)(int mode, int lock, const char* file, int line);
+    const UniqueModule file(LoadLibraryA(kLockingFipsStandIn));
+    Callback (*installed)() = nullptr;
+    void (*install)(Callback) = nullptr;
+    ASSERT_TRUE(LookUp(file, "CRYPTO_get_locking_callback", installed));
+    ASSERT_TRUE(LookUp(file, "CRYPTO_set_locking_callback", install));
+
+    for (int load = 0; load < 2; ++load) ASSERT_EQ(LoadCryptoBinding(kLockingFipsStandIn), Error::None);
+    ASSERT_NE(installed(), nullptr);
+    constexpr int kLockToWrite = 9;
+    constexpr int kUnlockFromWriting = 10;
+    installed()(kLockToWrite, 38, "", 0);
+    std::atomic<bool> entered = false;
+    std::thread rival([&] {
+        installed()(kLockToWrite, 38, "", 0);
+        entered = true;
+        installed()(kUnlockFromWriting, 38, "", 0);
+    });
+    Sleep(200);
+    EXPECT_FALSE(entered);
+    installed()(kUnlockFromWriting, 38, "", 0);
+    rival.join();
+    LoadCryptoBinding();
+    EXPECT_EQ(installed(), nullptr);
+
+    const Callback hosts = [](int, int, const char*, int) {};
+    install(hosts);
+    ASSERT_EQ(LoadCryptoBinding(kLockingFipsStandIn), Error::None);
+    LoadCryptoBinding();
+    EXPECT_EQ(installed(), hosts);
 }
 
 TEST_F(Binding, MayChangeWhileAnotherThreadWorks) {
