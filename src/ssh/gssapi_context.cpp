@@ -44,7 +44,7 @@ ContextStep KerberosContext::GssInitContext(std::wstring_view host, ByteView inp
 }
 
 std::optional<Bytes> KerberosContext::GssGetMic(ByteView data) {
-    if (m_sspi) return m_sspi->Sign(data);
+    if (m_sspi) return m_sspi->SspiMakeMic(data);
     return m_library ? m_library->Sign(data) : std::nullopt;
 }
 

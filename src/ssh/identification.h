@@ -6,6 +6,7 @@
 
 #include "primitives/buffer.h"
 #include "primitives/error.h"
+#include "primitives/key.h"
 
 namespace kiv {
 
@@ -15,7 +16,7 @@ namespace compat {
 // The data signed for a public-key login starts with the session id without its length.
 constexpr uint32_t kBareSessionId = 1;
 // "ssh-dss" signatures are the bare 40 bytes.
-constexpr uint32_t kRawDssSignature = 2;
+constexpr uint32_t kRawDssSignature = kSignRawDss;
 // "hmac-sha1" has a 16-byte key, and the host's "ssh-dss" signature may be bare.
 constexpr uint32_t kShortMacKey = 4;
 // The STAT before a transfer can fail although the transfer would work.

@@ -86,6 +86,11 @@ std::unique_ptr<cryptoDH> MakeGroup(const CryptoBinding& crypto, std::string_vie
     return nullptr;
 }
 
+std::unique_ptr<cryptoSSH2> CreateNegotiatedCipher(Buffer& message, const CryptoBinding& crypto,
+                                                   Encryption encryption) {
+    return MakeCipher(crypto, Choose(message, CipherOffer(crypto, encryption)));
+}
+
 std::unique_ptr<cryptoMAC> MakeMac(const CryptoBinding& crypto, std::string_view name, uint32_t compatFlags) {
     const bool shortKey = (compatFlags & compat::kShortMacKey) != 0;
     if (name == cryptoMAC::kHmacSha1) return cryptoMAC::InitHmacSha1(crypto, shortKey ? kShortMacKeyLength : kSha1Size);
@@ -143,9 +148,8 @@ Agreement ParseServerKexInit(Buffer& message, const CryptoBinding& crypto, Conne
 
     Protection& outgoing = agreement.outgoing;
     Protection& incoming = agreement.incoming;
-    const Offer ciphers = CipherOffer(crypto, settings.m_encryption);
-    outgoing.cipher = MakeCipher(crypto, Choose(message, ciphers));
-    incoming.cipher = MakeCipher(crypto, Choose(message, ciphers));
+    outgoing.cipher = CreateNegotiatedCipher(message, crypto, settings.m_encryption);
+    incoming.cipher = CreateNegotiatedCipher(message, crypto, settings.m_encryption);
     outgoing.mac = MakeMac(crypto, Choose(message, MacOffer(crypto)), compatFlags);
     incoming.mac = MakeMac(crypto, Choose(message, MacOffer(crypto)), compatFlags);
 

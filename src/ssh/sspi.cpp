@@ -36,18 +36,18 @@ std::unique_ptr<SspiSession> SspiSession::Acquire(std::string package) {
                                         nullptr, &credentials, &expiry) != SEC_E_OK) {
         return nullptr;
     }
-    session->m_credentials = credentials;
+    session->m_sspiCredentials = credentials;
     return session;
 }
 
 SspiSession::~SspiSession() {
-    if (m_context) m_sspi.DeleteSecurityContext(&*m_context);
-    if (m_credentials) m_sspi.FreeCredentialsHandle(&*m_credentials);
+    if (m_sspiContext) m_sspi.DeleteSecurityContext(&*m_sspiContext);
+    if (m_sspiCredentials) m_sspi.FreeCredentialsHandle(&*m_sspiCredentials);
 }
 
 std::optional<std::string> SspiSession::UserName() {
     SecPkgCredentials_NamesA names{};
-    if (m_sspi.QueryCredentialsAttributesA(&*m_credentials, SECPKG_CRED_ATTR_NAMES, &names) != SEC_E_OK) return {};
+    if (m_sspi.QueryCredentialsAttributesA(&*m_sspiCredentials, SECPKG_CRED_ATTR_NAMES, &names) != SEC_E_OK) return {};
     const PackageMemory holder(names.sUserName, m_sspi.FreeContextBuffer);
     return names.sUserName ? names.sUserName : "";
 }
@@ -62,14 +62,14 @@ ContextStep SspiSession::Step(std::string target, ULONG requirements, ByteView i
     std::array out{MakeBuffer(SECBUFFER_TOKEN, room)};
     SecBufferDesc outList = Describe(out);
 
-    CtxtHandle context = m_context.value_or(CtxtHandle{});
+    CtxtHandle context = m_sspiContext.value_or(CtxtHandle{});
     ULONG attributes = 0;
     TimeStamp expiry{};
     const SECURITY_STATUS status = m_sspi.InitializeSecurityContextA(
-        &*m_credentials, m_context ? &context : nullptr, target.empty() ? nullptr : target.data(), requirements, 0,
-        SECURITY_NATIVE_DREP, input.empty() ? nullptr : &inList, 0, &context, &outList, &attributes, &expiry);
+        &*m_sspiCredentials, m_sspiContext ? &context : nullptr, target.empty() ? nullptr : target.data(), requirements,
+        0, SECURITY_NATIVE_DREP, input.empty() ? nullptr : &inList, 0, &context, &outList, &attributes, &expiry);
     const PackageMemory holder(packageAllocates ? out[0].pvBuffer : nullptr, m_sspi.FreeContextBuffer);
-    if (!FAILED(status)) m_context = context;
+    if (!FAILED(status)) m_sspiContext = context;
 
     ContextStep step{ToStepStatus(status), {}};
     // After a failure our own room still has the length that we offered, but no token in it.
@@ -80,15 +80,16 @@ ContextStep SspiSession::Step(std::string target, ULONG requirements, ByteView i
     return step;
 }
 
-std::optional<Bytes> SspiSession::Sign(ByteView data) {
+std::optional<Bytes> SspiSession::SspiMakeMic(ByteView data) {
     SecPkgContext_Sizes sizes{};
-    if (!m_context || m_sspi.QueryContextAttributesA(&*m_context, SECPKG_ATTR_SIZES, &sizes) != SEC_E_OK) return {};
+    if (!m_sspiContext || m_sspi.QueryContextAttributesA(&*m_sspiContext, SECPKG_ATTR_SIZES, &sizes) != SEC_E_OK)
+        return {};
 
     Bytes message(data.begin(), data.end());
     Bytes signature(sizes.cbMaxSignature);
     std::array buffers{MakeBuffer(SECBUFFER_DATA, message), MakeBuffer(SECBUFFER_TOKEN, signature)};
     SecBufferDesc list = Describe(buffers);
-    if (m_sspi.MakeSignature(&*m_context, 0, &list, 0) != SEC_E_OK) return {};
+    if (m_sspi.MakeSignature(&*m_sspiContext, 0, &list, 0) != SEC_E_OK) return {};
     signature.resize(buffers[1].cbBuffer);
     return signature;
 }

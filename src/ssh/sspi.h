@@ -34,12 +34,12 @@ public:
     [[nodiscard]] std::optional<std::string> UserName();
     // An empty target or input is left out of the call.
     [[nodiscard]] ContextStep Step(std::string target, ULONG requirements, ByteView input);
-    [[nodiscard]] std::optional<Bytes> Sign(ByteView data);
+    [[nodiscard]] std::optional<Bytes> SspiMakeMic(ByteView data);
 
 private:
     const SecurityFunctionTableA& m_sspi;
-    std::optional<CredHandle> m_credentials;
-    std::optional<CtxtHandle> m_context;
+    std::optional<CredHandle> m_sspiCredentials;
+    std::optional<CtxtHandle> m_sspiContext;
 };
 
 }  // namespace kiv
