@@ -226,6 +226,7 @@ private:
     HRESULT LaunchTransfer(const Operation& operation, StatesEnum state);
     [[nodiscard]] bool ReportProgress(const TransferState& operation, uint64_t position);
     [[nodiscard]] bool CloseIfAborted(TransferState& operation);
+    [[nodiscard]] bool RateLimitIsFilled(size_t blockSize) const;
     Operation ReleaseOperation(const Result& result);
     void Finish(const Result& result);
     void Fail(Error error);

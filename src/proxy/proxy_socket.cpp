@@ -23,18 +23,6 @@ bool IsUsableName(std::string_view host) {
     return !host.empty() && host.find_first_of("\r\n\0"sv) == std::string_view::npos;
 }
 
-std::optional<in_addr> ResolveIPv4(const std::string& host) {
-    in_addr address{};
-    address.s_addr = inet_addr(host.c_str());
-    if (address.s_addr != INADDR_NONE) return address;
-
-    const hostent* entry = gethostbyname(host.c_str());
-    if (entry == nullptr || entry->h_addr_list[0] == nullptr) return {};
-    std::memcpy(&address, entry->h_addr_list[0], sizeof address);
-    if (address.s_addr == INADDR_NONE) return {};
-    return address;
-}
-
 // Nothing when the resolver prefers an IPv4 address for the name.
 std::optional<sockaddr_in6> ResolveIPv6(const std::string& host) {
     if (inet_addr(host.c_str()) != INADDR_NONE) return {};

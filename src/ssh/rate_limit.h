@@ -24,6 +24,9 @@ public:
     [[nodiscard]] bool Limited() const { return m_rateQuantum != 0; }
     [[nodiscard]] bool Spent() const { return Limited() && m_budget == 0; }
     [[nodiscard]] size_t Allowance(size_t wanted) const { return Limited() ? std::min(wanted, m_budget) : wanted; }
+    [[nodiscard]] bool PassesInASecond(size_t count) const {
+        return !Limited() || count <= m_rateQuantum * kTicksPerSecond;
+    }
     void Spend(size_t count) { m_budget -= std::min(count, m_budget); }
 
 private:

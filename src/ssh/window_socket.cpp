@@ -34,6 +34,18 @@ Error LastSocketError() {
 
 }  // namespace
 
+std::optional<in_addr> ResolveIPv4(const std::string& host) {
+    in_addr address{};
+    address.s_addr = inet_addr(host.c_str());
+    if (address.s_addr != INADDR_NONE) return address;
+
+    const hostent* entry = gethostbyname(host.c_str());
+    if (entry == nullptr || entry->h_addr_list[0] == nullptr) return {};
+    std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+    if (address.s_addr == INADDR_NONE) return {};
+    return address;
+}
+
 // Counts one running handler, for as long as there is an object to count it in.
 class CkivWinSocket::Frame {
 public:
@@ -99,11 +111,8 @@ LocalHost CkivWinSocket::LookUpLocalHost() {
     std::array<char, kMaxHostName> name{};
     if (gethostname(name.data(), static_cast<int>(name.size())) != 0) return {};
 
-    const hostent* entry = gethostbyname(name.data());
-    if (entry == nullptr || entry->h_addr_list[0] == nullptr) return {name.data(), {}};
-    in_addr address{};
-    std::memcpy(&address, entry->h_addr_list[0], sizeof address);
-    return {name.data(), inet_ntoa(address)};
+    const auto address = ResolveIPv4(name.data());
+    return {name.data(), address ? inet_ntoa(*address) : ""};
 }
 
 void CkivWinSocket::CreateNotifyWindow() {

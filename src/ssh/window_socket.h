@@ -25,6 +25,9 @@ struct LocalHost {
     std::string address;
 };
 
+// Takes a dotted address or a name. Windows Sockets must have been started.
+std::optional<in_addr> ResolveIPv4(const std::string& host);
+
 // Lives on the thread that made it. Any handler may delete the object, and may be entered again while it runs,
 // because the host can pump messages inside an event. No public member calls a handler that reaches the host.
 class CkivWinSocket {
@@ -43,6 +46,7 @@ public:
     void KillTimer(unsigned id);
     // For each direction. Less than 10 means no limit.
     void SetRateLimit(int32_t bytesPerSecond);
+    [[nodiscard]] bool PassesInASecond(size_t byteCount) const { return m_sendBudget.PassesInASecond(byteCount); }
     // Holds notifications and timer ticks back, or lets them through again. Returns the previous setting.
     bool DeferEvents(bool defer);
     bool PostUserMessage();

@@ -78,7 +78,9 @@ void CkivSFTPCom::SendReads(TransferState& operation) {
     if (!operation.m_remoteHandle) return;
     uint32_t blockSize = std::min(kMaxBlockSize, m_socket->LocalMaxPacket() - kReadMargin);
     if (m_bufferSize != 0) blockSize = std::min(blockSize, m_effectiveBufferSize);
-    while (const auto range = operation.m_readAhead->NextRequest(blockSize)) {
+    while (!RateLimitIsFilled(blockSize)) {
+        const auto range = operation.m_readAhead->NextRequest(blockSize);
+        if (!range) return;
         SendFxpRead(*operation.m_remoteHandle, *range);
     }
 }

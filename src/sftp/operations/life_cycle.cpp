@@ -112,6 +112,12 @@ bool CkivSFTPCom::ReportProgress(const TransferState& operation, uint64_t positi
     return NotifyProgress(position, operation.m_total) && operation.Running();
 }
 
+// All that is in flight must pass the limit before an Abort or a failure is over, and a full pipeline can take hours.
+bool CkivSFTPCom::RateLimitIsFilled(size_t blockSize) const {
+    const size_t blocks = m_requests.Outstanding();
+    return blocks > 1 && !m_socket->PassesInASecond(blocks * blockSize);
+}
+
 bool CkivSFTPCom::CloseIfAborted(TransferState& operation) {
     if (!m_abort) return false;
     operation.m_aborted = true;

@@ -145,7 +145,7 @@ void CkivSFTPCom::OnWriteAcknowledged(TransferState& operation) {
     for (int count = 0; count < kRefillCount; ++count) {
         // With nothing in flight no later reply would bring us back here, so then the request may queue.
         if (m_socket->RemoteWindow() == 0 && m_requests.Outstanding() != 0) return;
-        if (!SendNextWrite(operation)) return;
+        if (RateLimitIsFilled(operation.m_data.size()) || !SendNextWrite(operation)) return;
     }
 }
 

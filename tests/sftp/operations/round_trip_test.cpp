@@ -127,6 +127,18 @@ TEST_P(RateLimit, CanBeSetInMidTransfer) {
     EXPECT_GE(TimeTransfer(1'500'000), 1500ms);
 }
 
+// A full pipeline would hold 700 KB of the upload, and more of the download than passes while the test waits.
+TEST_P(RateLimit, LeavesLittleInFlightForAnAbortToWaitFor) {
+    const bool upload = GetParam() == std::string_view("Up");
+    (upload ? Local("a") : Remote("a")).Write(RandomBytes(4 * kMegabyte));
+    Set(&Sftp::put_MaxTransferRate, 50'000);
+    m_events.On("Progress", [&](const LiveEvent& event) {
+        if (event.Number(0) > 50'000) m_sftp->Abort();
+    });
+    EXPECT_EQ(Run(upload ? &Sftp::PutFile : &Sftp::GetFile, Local("a"), "a"), Error::MethodAborted);
+    EXPECT_LT((upload ? Remote("a") : Local("a")).Read().size(), 200'000U);
+}
+
 // At the first rate the transfer would take longer than the test waits.
 TEST_P(RateLimit, CanBeRaisedOrLiftedInMidTransfer) {
     for (const int rate : {10'000'000, 0}) {
