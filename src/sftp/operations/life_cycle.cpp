@@ -68,7 +68,7 @@ HRESULT CkivSFTPCom::LaunchTransfer(const Operation& operation, StatesEnum state
 
 // Ends the operation without any event, so that the host may start the next in the first one that follows.
 CkivSFTPCom::Operation CkivSFTPCom::ReleaseOperation(const Result& result) {
-    const Operation operation = std::move(m_transfer);
+    Operation operation = std::move(m_transfer);
     if (operation->m_remoteHandle) SendFxpClose(*operation);
     m_requests.Forget();
     m_abort = false;
