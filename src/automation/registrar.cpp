@@ -1,6 +1,7 @@
 #include "automation/registrar.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,8 +68,7 @@ private:
 
     std::wstring ReadText() {
         Expect("s");
-        std::wstring text = ReadWord();
-        return text == L"%MODULE%" ? ThisModulePath() : text;
+        return ReadWord();
     }
 
     std::wstring ReadWord() {
@@ -76,6 +76,8 @@ private:
         m_rest.remove_prefix(word.size());
         if (word.empty()) m_malformed = true;
         if (word.starts_with('\'')) word = word.substr(1, word.size() - 2);
+        if (word == "%MODULE%") return ThisModulePath();
+        if (word == "%PLATFORM%") return sizeof(void*) == sizeof(uint64_t) ? L"win64" : L"win32";
         return {word.begin(), word.end()};
     }
 

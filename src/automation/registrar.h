@@ -11,8 +11,9 @@
 //         }
 //     }
 //
-// Words are set apart by white space. Undoing keeps a NoRemove key, and any other key under which somebody else has put
-// one; a ForceRemove key goes with everything below it, also before it is written.
+// Words are set apart by white space. %MODULE% stands for the module's path, and %PLATFORM% for win32 or win64.
+// Undoing keeps a NoRemove key, and any other key under which somebody else has put one; a ForceRemove key goes with
+// everything below it, also before it is written.
 #pragma once
 
 #include <windows.h>

@@ -21,30 +21,31 @@ namespace {
 
 struct ClassEntry {
     const CLSID* id;
-    WORD script;
     ClassFactory& (*factory)();
 };
 
 constexpr auto kClassTable = std::to_array<ClassEntry>({
-    {&CLSID_kivSFTPCom, IDR_COMPONENT_SCRIPT, ClassFactory::For<CkivSFTPCom>},
-    {&CLSID_SftpItem, IDR_ITEM_SCRIPT, ClassFactory::For<SftpItem>},
-    {&CLSID_SftpItems, IDR_ITEMS_SCRIPT, ClassFactory::For<SftpItems>},
+    {&CLSID_kivSFTPCom, ClassFactory::For<CkivSFTPCom>},
+    {&CLSID_SftpItem, ClassFactory::For<SftpItem>},
+    {&CLSID_SftpItems, ClassFactory::For<SftpItems>},
 });
+
+constexpr auto kScripts =
+    std::to_array<WORD>({IDR_COMPONENT_SCRIPT, IDR_ITEM_SCRIPT, IDR_ITEMS_SCRIPT, IDR_TYPE_LIBRARY_SCRIPT});
 
 HRESULT ChangeRegistration(HRESULT (*runScript)(std::string_view), HRESULT (*changeTypeLibrary)()) {
     return ComBoundary([&] {
-        for (const ClassEntry& entry : kClassTable) {
-            if (const HRESULT result = runScript(ScriptResource(entry.script)); FAILED(result)) return result;
+        for (const WORD script : kScripts) {
+            if (const HRESULT result = runScript(ScriptResource(script)); FAILED(result)) return result;
         }
         return changeTypeLibrary();
     });
 }
 
-void DetachModule(bool processIsExiting) {
-    // At exit the other threads were killed wherever they stood, and the libraries that we would call may be gone.
-    if (!processIsExiting) CkivWinSocket::ModuleCleanup();
-    UnloadCryptoBinding(processIsExiting);
-    if (!processIsExiting) UnloadGssapiLibrary();
+void DetachModule() {
+    CkivWinSocket::ModuleCleanup();
+    UnloadCryptoBinding();
+    UnloadGssapiLibrary();
 }
 
 }  // namespace
@@ -52,7 +53,8 @@ void DetachModule(bool processIsExiting) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void* processIsExiting) {
     if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
-    if (reason == DLL_PROCESS_DETACH) kiv::DetachModule(processIsExiting != nullptr);
+    // At exit the other threads were killed wherever they stood, and the libraries that we would call may be gone.
+    if (reason == DLL_PROCESS_DETACH && !processIsExiting) kiv::DetachModule();
     return TRUE;
 }
 

@@ -77,10 +77,7 @@ Error LoadCryptoBinding(const char* path) {
     return error;
 }
 
-void UnloadCryptoBinding(bool processIsExiting) {
-    // At exit the other threads were killed wherever they stood, perhaps holding a lock, and a library file has
-    // already been told to shut down.
-    if (processIsExiting) return;
+void UnloadCryptoBinding() {
     if (const CryptoBinding binding = Exchange(nullptr)) binding->CRYPTO_cleanup_all_ex_data();
     adapter::Stop();
 }

@@ -32,7 +32,7 @@ CryptoBinding LinkedCryptoBinding();
 // FipsInitFailed) leaves the linked library bound.
 Error LoadCryptoBinding(const char* path = nullptr);
 
-// For DLL_PROCESS_DETACH. Nothing cryptographic may be done afterwards.
-void UnloadCryptoBinding(bool processIsExiting);
+// For the moment when the module is unloaded. Nothing cryptographic may be done afterwards.
+void UnloadCryptoBinding();
 
 }  // namespace kiv

@@ -109,6 +109,22 @@ TEST_F(Module, SeveralApartmentsWorkAtOnce) {
     for (auto& thread : threads) thread.get();
 }
 
+// As in a .NET program whose threads are not single-threaded apartments: COM makes one, and hands out a proxy.
+TEST_F(Module, AHostInTheMultithreadedApartmentWorksThroughAProxy) {
+    const Peer server = StartPeer("openssh");
+    EventRecorder events;
+    std::async(std::launch::async, [&] {
+        const Apartment apartment(COINIT_MULTITHREADED);
+        const ComPtr<Sftp> sftp = ConnectedComponent(server);
+        Require(sftp->putref_Notification(&events));
+        Require(CallOn(*sftp, &Sftp::PutData, "text", "file"));
+        EXPECT_EQ(CallOn(*sftp, &Sftp::GetData, "missing"), Failure(Error::ServerError));
+        Require(sftp->putref_Notification(nullptr));
+    }).get();
+    EXPECT_TRUE(Holds(Remote("file"), "text"));
+    EXPECT_EQ(events.Count("Done"), 2U);
+}
+
 class Outer final : public ComObject<PlainCount, Implements<IPersist>> {
 public:
     STDMETHODIMP GetClassID(CLSID* /*id*/) override { return E_NOTIMPL; }

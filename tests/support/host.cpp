@@ -19,8 +19,8 @@ bool DispatchOne() {
 
 }  // namespace
 
-Apartment::Apartment() {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) throw std::runtime_error("cannot start COM");
+Apartment::Apartment(COINIT model) {
+    if (FAILED(CoInitializeEx(nullptr, model))) throw std::runtime_error("cannot start COM");
 }
 
 ComPtr<Sftp> CreateComponent() {

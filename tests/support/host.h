@@ -36,7 +36,7 @@ constexpr std::chrono::seconds kPatience = 60s;
 
 class Apartment {
 public:
-    Apartment();
+    explicit Apartment(COINIT model = COINIT_APARTMENTTHREADED);
     Apartment(const Apartment&) = delete;
     Apartment& operator=(const Apartment&) = delete;
     ~Apartment() { CoUninitialize(); }
