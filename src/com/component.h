@@ -160,8 +160,8 @@ private:
 
     // What the end of a connection has cut short, and the host has yet to hear of.
     struct Interrupted {
-        Operation operation;
-        Run run;
+        bool operation = false;
+        bool run = false;
     };
 
     // What becomes of the connection's notifications if the host pumps messages inside an event.
@@ -213,9 +213,9 @@ private:
     void OnServerDisconnect(Error error) override;
     void OnSocketTimer(unsigned id) override;
     [[nodiscard]] bool CloseConnection(Error cause);
-    Interrupted DropConnection(Error cause, const Outcome& reason = {});
-    [[nodiscard]] bool ReportInterrupted(const Interrupted& work);
-    [[nodiscard]] bool ReportDisconnected(const Interrupted& work);
+    Interrupted DropConnection(Error cause, Error serversReason = Error::None) noexcept;
+    [[nodiscard]] bool ReportInterrupted(Interrupted work, const Result& result);
+    [[nodiscard]] bool ReportDisconnected(Interrupted work);
 
     // sftp/operations/life_cycle.cpp
     [[nodiscard]] Error Readiness() const;

@@ -122,10 +122,10 @@ void CkivSFTPCom::OnSocketClose(Error error) {
 
 void CkivSFTPCom::OnServerDisconnect(Error error) {
     const Result failure = Failure(error);
-    const Interrupted work = DropConnection(failure.error, failure);
+    Interrupted work = DropConnection(failure.error, failure.error);
     // The reason reaches the host in a Done even when nothing was running.
-    if (!work.run && !work.operation && !NotifyDone(failure)) return;
-    if (ReportInterrupted(work) && (m_socket || SetState(Disconnected))) std::ignore = NotifyDisconnected();
+    if (!work.run) work.operation = true;
+    if (ReportInterrupted(work, failure) && (m_socket || SetState(Disconnected))) std::ignore = NotifyDisconnected();
 }
 
 void CkivSFTPCom::OnSocketTimer(unsigned /*id*/) {
@@ -146,33 +146,37 @@ bool CkivSFTPCom::CloseConnection(Error cause) {
 }
 
 // Lets go of everything before any event is raised, so that the host may connect again in the first of them.
-CkivSFTPCom::Interrupted CkivSFTPCom::DropConnection(Error cause, const Outcome& reason) {
+// Allocates nothing: the destructor comes here, and so does a connection that has run out of memory.
+CkivSFTPCom::Interrupted CkivSFTPCom::DropConnection(Error cause, Error serversReason) noexcept {
     m_socket.reset();
     m_requests.Forget();
     m_rawHandle.reset();
     if (m_attempt && !*m_attempt) *m_attempt = Result{cause != Error::None ? cause : Error::Unrecognized};
 
-    Interrupted work{std::move(m_transfer), std::move(m_loopFrame)};
-    const Result cutShort = reason ? *reason : Failure(Error::DisconnectedWhileBusy);
-    if (work.run) work.run->m_outcome = cutShort;
-    if (work.operation) {
-        const bool reported = reason || OwesDone(*work.operation);
-        work.operation->End(reported || cause == Error::None ? cutShort : Result{cause});
-        if (!reported || work.operation->m_run) work.operation.reset();
+    const bool explained = serversReason != Error::None;
+    const Error cutShort = explained ? serversReason : Error::DisconnectedWhileBusy;
+    Interrupted work;
+    if (const Run run = std::move(m_loopFrame)) {
+        run->m_outcome = Result{cutShort};
+        work.run = true;
+    }
+    if (const Operation operation = std::move(m_transfer)) {
+        const bool reported = explained || OwesDone(*operation);
+        operation->End({reported || cause == Error::None ? cutShort : cause});
+        work.operation = reported && !operation->m_run;
     }
     return work;
 }
 
-bool CkivSFTPCom::ReportInterrupted(const Interrupted& work) {
-    if (work.operation && work.operation->m_outcome && !NotifyDone(*work.operation->m_outcome)) return false;
-    if (!work.run || !work.run->m_outcome) return true;
+bool CkivSFTPCom::ReportInterrupted(Interrupted work, const Result& result) {
+    if (work.operation && !NotifyDone(result)) return false;
     // Without a connection there is no going on, whatever the host answers.
-    Result answer = *work.run->m_outcome;
-    return NotifyLoopError(answer) && NotifyDone(*work.run->m_outcome);
+    Result answer = result;
+    return !work.run || (NotifyLoopError(answer) && NotifyDone(result));
 }
 
-bool CkivSFTPCom::ReportDisconnected(const Interrupted& work) {
-    return ReportInterrupted(work) && NotifyDisconnected();
+bool CkivSFTPCom::ReportDisconnected(Interrupted work) {
+    return ReportInterrupted(work, Failure(Error::DisconnectedWhileBusy)) && NotifyDisconnected();
 }
 
 }  // namespace kiv

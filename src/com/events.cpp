@@ -21,7 +21,7 @@ LONG High(uint64_t value) {
 template <typename NotifyMethod, typename FireMethod, typename... Arguments>
 bool CkivSFTPCom::Raise(Traffic traffic, NotifyMethod notify, FireMethod fire, Arguments... arguments) {
     const LifeGuard guard(m_lifetime);
-    {
+    try {
         const ComPtr<IkivSFTPCom> self(this);
         const EventDeferral deferral(traffic == Traffic::HeldBack ? m_socket : nullptr, true);
         if (const ComPtr<IkivSFTPNotify> notification = m_notification) {
@@ -29,6 +29,9 @@ bool CkivSFTPCom::Raise(Traffic traffic, NotifyMethod notify, FireMethod fire, A
         } else {
             (this->*fire)(arguments...);
         }
+    } catch (...) {
+        // The host has not heard or not answered, so nothing may go on. Every caller copes with a Disconnect here.
+        if (guard.Alive() && m_socket) OnSocketClose(Error::OutOfMemory);
     }
     return guard.Alive();
 }

@@ -80,13 +80,31 @@ const std::vector<Scenario> kScenarios = {
     {"ExtendedCmd", Setting::Connected, AskForDiskSpace, {"ExtendedCmdReply"}},
 };
 
-enum class Action { Release, Disconnect, Reconnect, Abort, StartAnother, ShrinkBuffer, GrowBuffer, PumpMessages };
+enum class Action {
+    Release,
+    Disconnect,
+    Throw,
+    Reconnect,
+    Abort,
+    StartAnother,
+    ShrinkBuffer,
+    GrowBuffer,
+    PumpMessages
+};
 
 const std::map<Action, const char*> kActions = {
-    {Action::Release, "releases the component"}, {Action::Disconnect, "disconnects"},
-    {Action::Reconnect, "connects again"},       {Action::Abort, "aborts"},
-    {Action::StartAnother, "starts a download"}, {Action::ShrinkBuffer, "lowers BufferSize"},
-    {Action::GrowBuffer, "raises BufferSize"},   {Action::PumpMessages, "pumps messages"},
+    {Action::Release, "releases the component"},
+    {Action::Disconnect, "disconnects"},
+    {Action::Reconnect, "connects again"},
+    {Action::Abort, "aborts"},
+    {Action::StartAnother, "starts a download"},
+    {Action::ShrinkBuffer, "lowers BufferSize"},
+    {Action::GrowBuffer, "raises BufferSize"},
+    {Action::PumpMessages, "pumps messages"},
+// In 32 bits each module unwinds only its own frames, so there an exception never arrives.
+#ifdef _WIN64
+    {Action::Throw, "throws"},
+#endif
 };
 
 class AnyHost : public ComponentTest, public testing::WithParamInterface<std::tuple<Scenario, Mode>> {
@@ -193,6 +211,7 @@ private:
         switch (action) {
             case Action::Release: m_sftp.Reset(); break;
             case Action::Disconnect: Require(m_sftp->Disconnect()); break;
+            case Action::Throw: throw action;  // not a std::exception, which the recorder would catch
             case Action::Reconnect:
                 Require(m_sftp->Disconnect());
                 Set(&Sftp::put_Password, m_server["password"]);
