@@ -6,6 +6,8 @@
 namespace kiv {
 
 bool CkivSFTPCom::PumpUntil(const std::function<bool()>& finished) {
+    // A message may release the object and then have COM unload the libraries that are not in use.
+    const kiv::ModuleLock running;
     const LifeGuard guard(m_lifetime);
     const std::function<bool()> stop = [&] { return !guard.Alive() || finished(); };
     {

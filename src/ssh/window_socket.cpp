@@ -7,6 +7,8 @@
 #include <mutex>
 #include <utility>
 
+#include "automation/module.h"
+
 namespace kiv {
 namespace {
 
@@ -20,13 +22,6 @@ constexpr size_t kMaxHostName = 256;
 std::mutex g_csGlobal;
 bool g_winsockStarted = false;
 bool g_classRegistered = false;
-
-HINSTANCE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       kWindowClass, &module);
-    return module;
-}
 
 Error LastSocketError() {
     return static_cast<Error>(WSAGetLastError());
@@ -98,7 +93,7 @@ void CkivWinSocket::StartPlatform() {
     }
 }
 
-// Takes no lock: no other thread is in the module now, and at process exit one may have died holding it.
+// Takes no lock: no other thread is in the module now.
 void CkivWinSocket::ModuleCleanup() {
     // A class outlives the DLL that registered it, and the next load would inherit a window procedure in freed code.
     if (std::exchange(g_classRegistered, false)) UnregisterClassA(kWindowClass, ThisModule());
@@ -229,6 +224,8 @@ size_t CkivWinSocket::Receive(std::span<uint8_t> room) {
 }
 
 LRESULT CALLBACK CkivWinSocket::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Whoever wants a program to end may send this to all its windows. Without ours, not even a time-out would arrive.
+    if (message == WM_CLOSE) return 0;
     const bool ours = message == WM_TIMER || (message >= WM_SOCKET_EVENT && message <= WM_SOCKET_USER);
     auto* socket = ours ? reinterpret_cast<CkivWinSocket*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
     if (socket == nullptr) return DefWindowProcA(window, message, wParam, lParam);

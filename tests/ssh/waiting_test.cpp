@@ -5,12 +5,12 @@ namespace kiv::test {
 namespace {
 
 // A connection's socket and timers live and die with its window.
-bool HasConnectionWindow() {
+HWND ConnectionWindow() {
     HWND window = nullptr;
     while ((window = FindWindowExA(nullptr, window, "CkivWinSocketWindowClass", nullptr)) != nullptr) {
-        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) return true;
+        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) break;
     }
-    return false;
+    return window;
 }
 
 // A window of the host's, whose messages the blocking wait must dispatch.
@@ -102,16 +102,33 @@ TEST_F(BlockingCall, NeverSleepsWhileAMessageIsWaitingAndConnectCanBeAborted) {
 
     EXPECT_EQ(Call(&Sftp::Connect), Failure(Error::AbortedByUser));
     EXPECT_EQ(Get(&Sftp::get_State), Disconnected);
-    EXPECT_FALSE(HasConnectionWindow());
+    EXPECT_FALSE(ConnectionWindow());
     EXPECT_THAT(MessagesSeenBy(silent), testing::IsEmpty());
 }
 
 TEST_F(BlockingCall, AConnectThatFailsAtOnceLeavesNothingBehind) {
     Connect();
-    ASSERT_TRUE(HasConnectionWindow());
+    ASSERT_TRUE(ConnectionWindow());
     Require(m_sftp->Disconnect());
     EXPECT_TRUE(FAILED(Call(&Sftp::Connect, "no..such.invalid")));
-    EXPECT_FALSE(HasConnectionWindow());
+    EXPECT_FALSE(ConnectionWindow());
+}
+
+TEST_F(BlockingCall, CompletesThoughEveryWindowOfTheHostIsAskedToClose) {
+    Connect();
+    SendMessageA(ConnectionWindow(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(ConnectionWindow());
+    EXPECT_EQ(Call(&Sftp::MakeDir, "a"), S_OK);
+}
+
+TEST_F(BlockingCall, KeepsTheModuleLoadedUntilItReturns) {
+    Connect(StartScriptedServer("login(); accept()"));
+    const HostWindow window([&] {
+        m_sftp.Reset();
+        CoFreeUnusedLibrariesEx(0, 0);
+    });
+    window.Post();
+    EXPECT_EQ(Call(&Sftp::MakeDir, "a"), E_FAIL);
 }
 
 TEST_F(BlockingCall, CompletesInsideTheConnectedEvent) {
