@@ -44,7 +44,7 @@ build() {
     shift
     echo "Building $preset"
     cmake --preset "$preset" --log-level=WARNING >/dev/null
-    cmake --build --preset "$preset" --target "${@:-all}"
+    cmake --build --preset "$preset" --target "${@:-all}" -- -k 0
 }
 
 # Runs a Python program that drives the optimised x64 DLL against the tests' servers, and stops Wine afterwards.
