@@ -13,7 +13,6 @@ The file `report` then has a line "SEED forged|disordered WHAT" once the mutatio
 request that left the session's folder. That folder, `home`, starts each conversation as a copy of `template`.
 """
 
-import contextlib
 import functools
 import os
 import re
@@ -77,9 +76,9 @@ def record(client, port):
 
 
 class Conversation(ssh.Server):
-    def __init__(self, connection, order, mutator):
+    def __init__(self, connection, stream, order, mutator):
         self._style = order["style"].split()
-        super().__init__(connection, None, host_key("dsa" if "dsa" in self._style else "rsa"))
+        super().__init__(connection, stream, None, host_key("dsa" if "dsa" in self._style else "rsa"))
         self._order = order
         self._mutator = mutator
         self._deflate = self._inflate = bytes
@@ -102,7 +101,7 @@ class Conversation(ssh.Server):
 
     def send(self, kind, *fields):
         message = bytes([kind]) + ssh.encode(*fields)
-        self._deliver("ssh", f"message {kind}", message, lambda data: ssh.pad(self._deflate(data)), self._send_packet)
+        self._deliver("ssh", f"message {kind}", message, lambda data: ssh.pad(self._deflate(data)), self.send_packet)
 
     def expect(self, wanted):
         """Skips what a confused client sends meanwhile, so that the conversation goes as far as it can."""
@@ -226,11 +225,11 @@ def start(sandbox, template):
     def attend(connection):
         order = dict(line.split("=") for line in files["order"].read_text().splitlines())
         connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        with one_at_a_time:
+        with one_at_a_time, connection.makefile("rb") as stream:
             files["report"].write_text("")
             shutil.rmtree(files["home"], ignore_errors=True)
             shutil.copytree(template, files["home"], symlinks=True)
-            conversation = Conversation(connection, order, choose_mutator(order))
+            conversation = Conversation(connection, stream, order, choose_mutator(order))
             try:
                 conversation.hold(files["home"])
             except Escape as escape:
@@ -241,8 +240,6 @@ def start(sandbox, template):
                 # After a mutation the two sides may talk past each other in any number of ways.
                 if not files["report"].read_text():
                     (folder / "errors.log").write_text(traceback.format_exc())
-            with contextlib.suppress(OSError):
-                connection.shutdown(socket.SHUT_RDWR)
 
     (folder.parent / "mutations").mkdir(exist_ok=True)
     files["report"].touch()

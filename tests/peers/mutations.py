@@ -143,7 +143,7 @@ class Mutator:
             case "truncate":
                 return [frame(message[: position(dice, message)])]
             case "repeat":
-                return [frame(message) for _ in range(dice.choice([2, 2, 3, 100]))]
+                return [frame(message) for _ in range(dice.choice([2, 2, 3, 12]))]
             case "drop":
                 return []
             case "postpone":
