@@ -57,6 +57,20 @@ TEST_P(Connection, MayBeEndedInsideAnyEventOfTheLogin) {
     EXPECT_EQ(TryConnect(), Error::None);
 }
 
+TEST_F(RealServer, AStockOpenSshNeedsTheThreeLinesOfTheReadme) {
+    // Taking away what is not there leaves the defaults, and the first line for a keyword wins.
+    const std::string stock =
+        "KexAlgorithms -diffie-hellman-group1-sha1\nHostKeyAlgorithms -ssh-dss\nPubkeyAcceptedAlgorithms -ssh-dss\n"
+        "Ciphers -3des-cbc\nMACs -hmac-md5";
+    AimAt(StartPeer("openssh", {{"config", stock}}));
+    EXPECT_EQ(TryConnect(), Error::BadDhValue);
+
+    const std::string lines =
+        "KexAlgorithms +diffie-hellman-group14-sha1\nHostKeyAlgorithms +ssh-rsa\nPubkeyAcceptedAlgorithms +ssh-rsa\n";
+    Connect(StartPeer("openssh", {{"config", lines + stock}}));
+    ExpectRoundTrip();
+}
+
 // The server knows only what the row names, so a connection proves that it was used.
 struct Pairing {
     std::string name;
