@@ -34,7 +34,7 @@ build() {
     cd "$work/source"
     tar --extract --strip-components=1 --file "$deps/openssl.tar.gz"
     ./Configure "$target" "--cross-compile-prefix=$prefix" no-shared no-tests no-dso no-engine no-module \
-        no-autoload-config no-pinshared no-sock no-ui-console enable-rc5 -w
+        no-autoload-config no-pinshared no-sock no-ui-console enable-rc5 -Wno-array-bounds
     make --silent build_generated
     make --silent "-j$(nproc)" libcrypto.a
     cp libcrypto.a "$work/result/lib"
