@@ -11,7 +11,9 @@ else()
 endif()
 set(KIV_WINE "${CMAKE_CURRENT_LIST_DIR}/wine.sh" "${KIV_BUILD_ROOT}/wine/${flavour}")
 set(KIV_WINE_FIXTURE wine_${flavour})
-set(KIV_DLL_FIXTURE dll_${KIV_ARCH}_${flavour})
+# Both architectures register the same interfaces and type library in that prefix, so a test waits for both: a
+# registration running beside it rewrites the keys that its proxies are looked up by.
+set(KIV_DLL_FIXTURE dll_${flavour})
 
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/python3 "${PROJECT_SOURCE_DIR}/tests/peers/launch.py" ${KIV_WINE})
 
@@ -36,7 +38,7 @@ if(KIV_CAN_RUN)
         FIXTURES_SETUP ${KIV_DLL_FIXTURE} FIXTURES_REQUIRED ${KIV_WINE_FIXTURE} RESOURCE_LOCK registry
         TIMEOUT ${KIV_TEST_TIMEOUT})
     set_tests_properties(${fixture}.StopWine PROPERTIES
-        FIXTURES_CLEANUP "${KIV_WINE_FIXTURE};dll_x64_${flavour};dll_x86_${flavour}" TIMEOUT ${KIV_TEST_TIMEOUT})
+        FIXTURES_CLEANUP "${KIV_WINE_FIXTURE};${KIV_DLL_FIXTURE}" TIMEOUT ${KIV_TEST_TIMEOUT})
 endif()
 
 # kiv_add_test_library(<name> <source>...)

@@ -1,16 +1,26 @@
+#include <array>
+#include <string_view>
+
 #include "support/component_test.h"
 #include "support/scripted_server.h"
 
 namespace kiv::test {
 namespace {
 
-// A connection's socket and timers live and die with its window.
+BOOL CALLBACK KeepIfConnectionWindow(HWND window, LPARAM found) {
+    std::array<char, 64> name{};
+    GetClassNameA(window, name.data(), static_cast<int>(name.size()));
+    if (std::string_view(name.data()) != "CkivWinSocketWindowClass") return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// A connection's socket and timers live and die with its window. Only this thread's windows are asked: a walk over
+// the whole desktop breaks off when another process closes the window that it had reached.
 HWND ConnectionWindow() {
-    HWND window = nullptr;
-    while ((window = FindWindowExA(nullptr, window, "CkivWinSocketWindowClass", nullptr)) != nullptr) {
-        if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) break;
-    }
-    return window;
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), KeepIfConnectionWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // A window of the host's, whose messages the blocking wait must dispatch.
