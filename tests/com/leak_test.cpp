@@ -22,7 +22,7 @@ size_t CountHandles() {
     return count;
 }
 
-size_t CountWindows() {
+size_t CountWindowsOnce() {
     size_t count = 0;
     for (const HWND parent : {HWND{}, HWND_MESSAGE}) {
         for (HWND window = nullptr; (window = FindWindowExW(parent, window, nullptr, nullptr)) != nullptr;) {
@@ -30,6 +30,15 @@ size_t CountWindows() {
         }
     }
     return count;
+}
+
+// A walk breaks off early when another process closes the window that it had reached, so two must agree.
+size_t CountWindows() {
+    for (size_t count = CountWindowsOnce();;) {
+        const size_t again = CountWindowsOnce();
+        if (again == count) return count;
+        count = again;
+    }
 }
 
 // Strings and arrays of Automation live here, not in the DLL's own heap.
