@@ -55,7 +55,7 @@ function(kiv_add_unit_tests name)
     target_link_libraries(${name} PRIVATE kiv_checked)
 endfunction()
 
-# kiv_add_component_tests(<name> SOURCES <source>... [LIBRARIES <library>...] [TIMEOUT <seconds>])
+# kiv_add_component_tests(<name> SOURCES <source>... [LIBRARIES <library>...] [TIMEOUT <seconds>] [SERIAL])
 # A GoogleTest program that goes through the registered DLL, as a host does.
 function(kiv_add_component_tests name)
     kiv_add_test_program(${name} ${KIV_DLL_FIXTURE} ${ARGN})
@@ -64,16 +64,19 @@ function(kiv_add_component_tests name)
 endfunction()
 
 function(kiv_add_test_program name fixture)
-    cmake_parse_arguments(PARSE_ARGV 2 arg "" TIMEOUT "SOURCES;LIBRARIES")
+    cmake_parse_arguments(PARSE_ARGV 2 arg SERIAL TIMEOUT "SOURCES;LIBRARIES")
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT ${KIV_TEST_TIMEOUT})
+    endif()
+    if(arg_SERIAL)
+        set(serial RUN_SERIAL TRUE)
     endif()
     add_executable(${name} ${arg_SOURCES})
     kiv_compile_as_test(${name})
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
     gtest_discover_tests(${name}
         TEST_PREFIX ${KIV_ARCH}. NO_PRETTY_VALUES NO_PRETTY_TYPES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300
-        PROPERTIES TIMEOUT ${arg_TIMEOUT} FIXTURES_REQUIRED ${fixture})
+        PROPERTIES TIMEOUT ${arg_TIMEOUT} FIXTURES_REQUIRED ${fixture} ${serial})
 endfunction()
 
 function(kiv_compile_as_test name)

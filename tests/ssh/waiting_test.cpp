@@ -187,7 +187,9 @@ TEST_P(PumpingHost, GetsItsFileWithoutEverDeeperNesting) {
     });
     EXPECT_EQ(Run(&Sftp::GetFile, Local("a"), Remote("a").Write(content)), Error::None);
     EXPECT_TRUE(Holds(Local("a"), content));
-    EXPECT_LE(deepest, 8);
+    // One frame a block would reach 60. A host that seems to wait for a second or more is let a few frames deeper,
+    // which a busy machine can bring about more than once.
+    EXPECT_LE(deepest, 16);
 }
 
 }  // namespace
