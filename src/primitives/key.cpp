@@ -11,7 +11,8 @@ namespace kiv {
 namespace {
 
 std::unique_ptr<cryptoKEX> LoadPemKey(const CryptoBinding& binding, ByteView text) {
-    if (text.empty()) return nullptr;
+    // The library takes a negative length to mean a NUL-terminated text, and would read past the end of this one.
+    if (text.empty() || !std::in_range<int>(text.size())) return nullptr;
     const std::unique_ptr<shape::Bio, int (*)(shape::Bio*)> source(
         binding->BIO_new_mem_buf(text.data(), static_cast<int>(text.size())), binding->BIO_free);
     if (!source) return nullptr;

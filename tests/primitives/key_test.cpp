@@ -130,6 +130,17 @@ TEST_P(Key, WhatIsNotAUsableKeyIsRefusedWithoutAPrompt) {
     }
 }
 
+TEST_P(Key, AKeyLongerThanTheLibraryCanBeToldIsNotRead) {
+    const auto library = With(&Table::BIO_new_mem_buf, [](const void* /*text*/, int length) -> shape::Bio* {
+        // A negative length would make the library look for a NUL past the end of the key.
+        EXPECT_GE(length, 0);
+        return nullptr;
+    });
+    // It is refused by its length, so the bytes need not be there.
+    const std::string_view text("-----BEGIN RSA PRIVATE KEY-----\n", size_t{INT32_MAX} + 1);
+    EXPECT_FALSE(LoadPrivateKey(library, AsBytes(text)));
+}
+
 TEST_P(Key, EqualityIsThatOfTypeAndPublicNumbers) {
     const auto key = PemKey(m_binding, KeyFile("user_rsa"));
     EXPECT_TRUE(key->Equals(*PublicKey(m_binding, kRsaKeyType, key->MakePublicBlob().View())));
