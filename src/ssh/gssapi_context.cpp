@@ -30,7 +30,8 @@ ContextStep KerberosContext::GssInitContext(std::wstring_view host, ByteView inp
     const std::string name = PrincipalHost(host);
     ContextStep sspiStep;
     if (m_sspi) {
-        sspiStep = m_sspi->Step("host/" + name, kRequirements, input);
+        // The server's token is only read, never written back.
+        sspiStep = m_sspi->Step("host/" + name, kRequirements, input, SECBUFFER_TOKEN | SECBUFFER_READONLY);
         if (sspiStep.status != ContextStep::Status::Failed) return sspiStep;
         m_sspi.reset();
     }

@@ -52,9 +52,9 @@ std::optional<std::string> SspiSession::UserName() {
     return names.sUserName ? names.sUserName : "";
 }
 
-ContextStep SspiSession::Step(std::string target, ULONG requirements, ByteView input) {
+ContextStep SspiSession::Step(std::string target, ULONG requirements, ByteView input, ULONG inputType) {
     Bytes inputCopy(input.begin(), input.end());
-    std::array in{MakeBuffer(SECBUFFER_TOKEN, inputCopy)};
+    std::array in{MakeBuffer(inputType, inputCopy)};
     SecBufferDesc inList = Describe(in);
 
     const bool packageAllocates = (requirements & ISC_REQ_ALLOCATE_MEMORY) != 0;

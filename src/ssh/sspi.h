@@ -32,8 +32,9 @@ public:
     ~SspiSession();
 
     [[nodiscard]] std::optional<std::string> UserName();
-    // An empty target or input is left out of the call.
-    [[nodiscard]] ContextStep Step(std::string target, ULONG requirements, ByteView input);
+    // An empty target or input is left out of the call. The input's buffer type may carry SECBUFFER_READONLY.
+    [[nodiscard]] ContextStep Step(std::string target, ULONG requirements, ByteView input,
+                                   ULONG inputType = SECBUFFER_TOKEN);
     [[nodiscard]] std::optional<Bytes> SspiMakeMic(ByteView data);
 
 private:

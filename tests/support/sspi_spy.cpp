@@ -60,7 +60,8 @@ struct SspiSpy::Entries {
                                              ULONG reserved2, CtxtHandle* newContext, SecBufferDesc* output,
                                              ULONG* attributes, TimeStamp* expiry) {
         const auto scripted = g_spy->answers.find(g_spy->steps.size());
-        g_spy->steps.push_back({target ? target : "", requirements, input != nullptr});
+        g_spy->steps.push_back(
+            {target ? target : "", requirements, input != nullptr, input ? input->pBuffers[0].BufferType : 0});
 
         Answer answer{SEC_E_OK, std::string(kTokenRoom, '\0')};
         if (scripted != g_spy->answers.end()) {
@@ -68,9 +69,14 @@ struct SspiSpy::Entries {
         } else {
             SecBuffer room{kTokenRoom, SECBUFFER_TOKEN, answer.token.data()};
             SecBufferDesc list{SECBUFFER_VERSION, 1, &room};
+            // Wine's Kerberos doesn't find a token whose type carries SECBUFFER_READONLY, as Windows' packages do.
+            std::vector<SecBuffer> given(input ? input->pBuffers : nullptr,
+                                         input ? input->pBuffers + input->cBuffers : nullptr);
+            for (SecBuffer& buffer : given) buffer.BufferType &= ~SECBUFFER_ATTRMASK;
+            SecBufferDesc givenList{SECBUFFER_VERSION, static_cast<ULONG>(given.size()), given.data()};
             answer.status = g_spy->m_real.InitializeSecurityContextA(
-                credentials, context, target, requirements & ~ISC_REQ_ALLOCATE_MEMORY, reserved1, byteOrder, input,
-                reserved2, newContext, &list, attributes, expiry);
+                credentials, context, target, requirements & ~ISC_REQ_ALLOCATE_MEMORY, reserved1, byteOrder,
+                input ? &givenList : nullptr, reserved2, newContext, &list, attributes, expiry);
             answer.token.resize(FAILED(answer.status) ? 0 : room.cbBuffer);
         }
         if (!context && !FAILED(answer.status)) ++g_spy->m_contexts;

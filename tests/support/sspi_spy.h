@@ -19,6 +19,7 @@ public:
         std::string target;
         ULONG requirements = 0;
         bool hasInput = false;
+        ULONG inputType = 0;
     };
 
     struct Answer {

@@ -41,8 +41,9 @@ TEST_F(Kerberos, OpenSshAcceptsTheTicketAndTheMic) {
     Set(&Sftp::put_Login, "someone else");
     ExpectLoginWorks();
     EXPECT_EQ(Get(&Sftp::get_Login), m_server["login"]);
-    EXPECT_THAT(m_sspi.steps, ElementsAre(testing::FieldsAre("host/localhost", 0x10112U, false),
-                                          testing::FieldsAre("host/localhost", 0x10112U, true)));
+    EXPECT_THAT(m_sspi.steps, ElementsAre(testing::FieldsAre("host/localhost", 0x10112U, false, 0U),
+                                          testing::FieldsAre("host/localhost", 0x10112U, true,
+                                                             SECBUFFER_TOKEN | SECBUFFER_READONLY)));
 }
 
 TEST_F(Kerberos, ANameWithoutARealmLeavesTheLoginAlone) {
