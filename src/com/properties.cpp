@@ -187,7 +187,10 @@ STDMETHODIMP CkivSFTPCom::put_ItemSkip(VARIANT_BOOL value) {
 
 STDMETHODIMP CkivSFTPCom::get_PrivateKey(VARIANT* result) {
     if (!result) return S_OK;
-    return ReturnValue(result, [&] { return PrivateKeyToVariant(m_keyBytes, m_keyIsText).Detach(); });
+    const HRESULT status = ReturnValue(result, [&] { return PrivateKeyToVariant(m_keyBytes, m_keyIsText).Detach(); });
+    // Text runs out as every other string does; an array that can't be made has the system's own code.
+    if (status != E_OUTOFMEMORY || m_keyIsText) return status;
+    return ComBoundary([&] { return RaiseError(Error::OutOfMemory); });
 }
 
 STDMETHODIMP CkivSFTPCom::put_PrivateKey(VARIANT value) {

@@ -1,6 +1,7 @@
 #include "fips_stand_in/paths.h"
 #include "primitives/bytes.h"
 #include "support/component_test.h"
+#include "support/import_override.h"
 
 namespace kiv::test {
 namespace {
@@ -223,6 +224,20 @@ TEST_F(Properties, PrivateKeyComesBackInTheFormItWasGiven) {
 
     Set(&Sftp::put_PrivateKey, Variant());
     EXPECT_EQ(Get(&Sftp::get_PrivateKey).Type(), VT_ERROR);
+}
+
+SAFEARRAY* WINAPI RefuseArray(VARTYPE /*type*/, LONG /*lowerBound*/, ULONG /*count*/) {
+    return nullptr;
+}
+
+TEST_F(Properties, AKeyArrayThatCannotBeMadeIsTheSystemsOutOfMemory) {
+    Set(&Sftp::put_PrivateKey, Variant::FromBytes(AsBytes("key"s)));
+    const ImportOverride exhausted("SafeArrayCreateVector", RefuseArray);
+    Variant key;
+    EXPECT_EQ(m_sftp->get_PrivateKey(key.Address()), Failure(Error::OutOfMemory));
+    EXPECT_EQ(key.Type(), VT_EMPTY);
+    EXPECT_EQ(Get(&Sftp::get_LastError), static_cast<short>(Error::OutOfMemory));
+    EXPECT_NE(ErrorDescription(), "");
 }
 
 TEST_F(Properties, TagAndNotificationHoldOneReferenceEach) {
