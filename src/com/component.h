@@ -267,6 +267,7 @@ private:
     uint32_t NextWriteSize(uint64_t remaining);
     void OnWriteAcknowledged(TransferState& operation);
     void FinishUpload(TransferState& operation);
+    void OnRemoteTimesSet(const SftpReply& reply);
 
     // sftp/operations/download.cpp
     HRESULT GetFileImpl(const PathArguments& paths, const Operation& operation);

@@ -69,8 +69,9 @@ void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {
         case SftpRequestKind::MkDir:
         case SftpRequestKind::RmDir:
         case SftpRequestKind::Rename:
-        case SftpRequestKind::Remove:
-        case SftpRequestKind::SetStat: return OnSimpleReply(reply);
+        case SftpRequestKind::Remove: return OnSimpleReply(reply);
+        case SftpRequestKind::SetStat:
+            return kind == OperationKind::Upload ? OnRemoteTimesSet(reply) : OnSimpleReply(reply);
         case SftpRequestKind::Attributes:
         case SftpRequestKind::LinkAttributes: return OnAttrsReply(operation, reply);
         case SftpRequestKind::RealPath: return OnRealPathReply(operation, reply);

@@ -161,4 +161,11 @@ void CkivSFTPCom::FinishUpload(TransferState& operation) {
                        {.flags = FileAttributes::kTimes, .atime = times->atime, .mtime = times->mtime});
 }
 
+// The times are the last step of the upload, which an Abort can end until its Done.
+void CkivSFTPCom::OnRemoteTimesSet(const SftpReply& reply) {
+    if (!reply.IsOk()) return FailAsInvalid(reply);
+    if (m_abort) return Fail(Error::MethodAborted);
+    Finish({});
+}
+
 }  // namespace kiv

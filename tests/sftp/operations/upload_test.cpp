@@ -131,6 +131,12 @@ TEST_P(Upload, PreserveDatesSetsTheRemoteTimes) {
     EXPECT_EQ(Run(&Sftp::PutFile, source, "a"), Error::None);
     EXPECT_EQ(Times(Remote("a")), "1100000000 1000000000");
     EXPECT_THAT(m_events.Log({"StateChange"}), ElementsAre("StateChange(3)", "StateChange(5)", "StateChange(8)"));
+
+    // The dates belong to the upload, so an Abort that comes while they are set still ends it as aborted.
+    m_events.On("StateChange", [&](auto&) {
+        if (Get(&Sftp::get_State) == SettingDate) m_sftp->Abort();
+    });
+    EXPECT_EQ(Run(&Sftp::PutFile, source, "a"), Error::MethodAborted);
 }
 
 TEST_P(Upload, BadArgumentsAreRefusedBeforeAnythingStarts) {
