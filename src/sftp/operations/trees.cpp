@@ -26,12 +26,13 @@ HRESULT CkivSFTPCom::StartRun(LoopMode mode, const PathArguments& paths, const V
     m_lastError = Error::None;
 
     const LifeGuard guard(m_lifetime);
+    // A base that fails is reported under its own names, not those of what an earlier run handled last.
+    RememberItem(base);
     if (mode != LoopMode::PutFiles) {
         ListForRun(run, base.remote);
     } else if (run->CollectLocalDirectory()) {
         LoopStep(run, {});
     } else {
-        RememberItem(base);
         LoopStep(run, Failure(Error::InvalidLocalPath));
     }
     return guard.Alive() ? WaitFor(run->m_outcome) : ResultAfterRelease(run->m_outcome);

@@ -33,9 +33,12 @@ TEST_P(TreeFailures, ARunNeedsAnIdleConnectionAndABase) {
         EXPECT_EQ(Call(&Sftp::DeleteFiles, "tree"), Failure(Error::Busy));
     });
     EXPECT_EQ(Run(&Sftp::MakeDir, "tree"), Error::None);
+    Remote("tree/file").Write("");
+    EXPECT_EQ(Run(&Sftp::LoopFiles, "tree"), Error::None);
 
+    // Named as the base, not as whatever an earlier run handled last.
     EXPECT_EQ(Run(&Sftp::LoopFiles, "missing"), Error::ServerError);
-    EXPECT_EQ(m_events.Count("LoopError"), 1U);
+    EXPECT_THAT(Errors(), ElementsAre("30018 folder missing/"));
 }
 
 TEST_P(TreeFailures, LoopErrorDecidesWhetherTheRunGoesOn) {
