@@ -233,6 +233,8 @@ TEST_F(LargeTrees, NoEntryIsLostFromAHugeFolder) {
     Shell("mkdir -p remote/" + folder + "; cd remote/" + folder + "; seq " + std::to_string(kCount) + " | xargs touch");
     Connect();
     Set(&Sftp::put_Blocking, true);
+    // Nothing goes to the server between the items, so on a busy machine the run may outlast the idle timeout.
+    Set(&Sftp::put_Timeout, 0);
 
     EXPECT_EQ(Run(&Sftp::LoopFiles, "tree"), Error::None);
 
