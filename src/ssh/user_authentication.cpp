@@ -153,15 +153,19 @@ Error UserAuthentication::SendPublicKeyQuery() {
         if (IsAllowed(Method::Password, m_transport.settings.m_authentication)) m_pending.insert(Method::Password);
         return TryNextMethod();
     }
-    WritePublicKey(BeginRequest(), false);
+    if (!WritePublicKey(BeginRequest(), false)) return Error::OutOfMemory;
     m_transport.packet.SendMessage();
     return Error::None;
 }
 
-void UserAuthentication::WritePublicKey(Buffer& request, bool signatureFollows) const {
+// A blob cut short by a refused append would be sent, or signed, as if it were the key.
+bool UserAuthentication::WritePublicKey(Buffer& request, bool signatureFollows) const {
+    const Buffer blob = m_userKey->MakePublicBlob();
+    if (blob.Refused()) return false;
     request.WriteByte(signatureFollows ? 1 : 0);
     request.WriteText(m_userKey->TypeName());
-    request.WriteString(m_userKey->MakePublicBlob().View());
+    request.WriteString(blob.View());
+    return true;
 }
 
 Error UserAuthentication::OnPublicKeyOk(Buffer& message) {
@@ -171,12 +175,12 @@ Error UserAuthentication::OnPublicKeyOk(Buffer& message) {
 
     const uint32_t flags = m_transport.server.compatFlags;
     Buffer data = BeginSignedData((flags & compat::kBareSessionId) != 0);
-    WritePublicKey(data, true);
+    if (!WritePublicKey(data, true)) return Error::OutOfMemory;
     const auto signature = m_userKey->Sign(data.View(), flags & compat::kSignatureQuirks);
     if (!signature) return TryNextMethod();
 
     Buffer& request = BeginRequest();
-    WritePublicKey(request, true);
+    if (!WritePublicKey(request, true)) return Error::OutOfMemory;
     request.WriteString(*signature);
     m_transport.packet.SendMessage();
     return Error::None;

@@ -42,7 +42,7 @@ private:
     [[nodiscard]] Error OnPasswordChangeRequest(Buffer& message);
 
     [[nodiscard]] Error SendPublicKeyQuery();
-    void WritePublicKey(Buffer& request, bool signatureFollows) const;
+    [[nodiscard]] bool WritePublicKey(Buffer& request, bool signatureFollows) const;
     [[nodiscard]] Error OnPublicKeyOk(Buffer& message);
 
     void SendKeyboardInteractiveRequest();
