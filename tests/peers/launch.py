@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import traceback
 from pathlib import Path
 
@@ -26,6 +27,7 @@ from wire import Reader, string
 PASSED = b"passed"
 LOG_TAIL_LINES = 40
 PR_SET_PDEATHSIG = 1
+OUTPUT_PERIOD_SECONDS = 0.1
 
 
 def perform(sandbox, verb, subject, *options):
@@ -94,14 +96,37 @@ def die_with_parent():
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
-def run_test(command, environment):
-    """Wine's desktop process inherits standard error from the first program to make a window, and stays until the
-    last has ended. If that were CTest's pipe, CTest would take the one test to be running all that time."""
-    with tempfile.TemporaryFile() as errors:
-        result = subprocess.run(command, env=environment, stderr=errors, preexec_fn=die_with_parent, check=False)
+def run_once(command, environment):
+    """Wine's desktop process inherits the standard streams of the first program to make a window, and stays until the
+    last has ended. If they were CTest's pipes, CTest would take the one test to be running all that time. So they are
+    files, and what the program prints is passed on as it comes, in case CTest ends it for taking too long."""
+    with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
+        program = subprocess.Popen(command, env=environment, stdout=output, stderr=errors, preexec_fn=die_with_parent)
+        passed_on = 0
+        while True:
+            ended = program.poll() is not None
+            output.seek(passed_on)
+            news = output.read()
+            passed_on += len(news)
+            sys.stdout.buffer.write(news)
+            sys.stdout.flush()
+            if ended:
+                break
+            time.sleep(OUTPUT_PERIOD_SECONDS)
         errors.seek(0)
-        sys.stderr.buffer.write(errors.read())
-    return result.returncode
+        complaints = errors.read()
+        sys.stderr.buffer.write(complaints)
+    return program.returncode, passed_on > 0 or len(complaints) > 0
+
+
+def run_test(command, environment):
+    """Under load, Wine now and then ends a program before any of it has run. A test prints its first line before it
+    does anything, so a program that fails in silence never ran, and gets one more try."""
+    status, spoke = run_once(command, environment)
+    if status != 0 and not spoke:
+        print(f"The program ended with status {status} before its first line, and is started again.", flush=True)
+        status, spoke = run_once(command, environment)
+    return status
 
 
 def main(command):
