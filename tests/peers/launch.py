@@ -28,6 +28,7 @@ PASSED = b"passed"
 LOG_TAIL_LINES = 40
 PR_SET_PDEATHSIG = 1
 OUTPUT_PERIOD_SECONDS = 0.1
+OUTPUT_PIECE = 1 << 20
 
 
 def perform(sandbox, verb, subject, *options):
@@ -105,10 +106,10 @@ def run_once(command, environment):
         passed_on = 0
         while True:
             ended = program.poll() is not None
-            output.seek(passed_on)
-            news = output.read()
-            passed_on += len(news)
-            sys.stdout.buffer.write(news)
+            # The program writes at the file's offset, which it shares with us, so reading must leave it alone.
+            while news := os.pread(output.fileno(), OUTPUT_PIECE, passed_on):
+                passed_on += len(news)
+                sys.stdout.buffer.write(news)
             sys.stdout.flush()
             if ended:
                 break
