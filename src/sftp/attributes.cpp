@@ -16,7 +16,8 @@ FileAttributes ParseFxpAttrs(Buffer& reply) {
         attributes.mtime = reply.ReadUint32();
     }
     if (attributes.Has(FileAttributes::kExtended)) {
-        for (uint32_t pairs = reply.ReadUint32(); pairs > 0 && !reply.Overrun(); --pairs) {
+        // A count that is negative as a signed number means no pairs, and the block is complete without them.
+        for (auto pairs = static_cast<int32_t>(reply.ReadUint32()); pairs > 0 && !reply.Overrun(); --pairs) {
             reply.ReadString();
             reply.ReadString();
         }

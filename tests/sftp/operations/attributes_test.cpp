@@ -42,6 +42,23 @@ TEST_P(Attributes, ArriveAsAnEventAndAsText) {
     EXPECT_EQ(m_events.Last("Attributes").Line(), "Attributes(0, 0, 0, 0, 1970-01-01 00:00:00, 1970-01-01 00:00:00)");
 }
 
+// Size 3, and a count of extensions that is negative as a signed number: there are none.
+constexpr const char* kNoExtensions = "reply 105 80000001 0000000000000003 ffffffff";
+
+TEST_P(Attributes, ANegativeCountOfExtensionsMeansThatThereAreNone) {
+    Connect(StartFilteredServer(std::string("LSTAT#1 ") + kNoExtensions + "\nSTAT#1 " + kNoExtensions +
+                                "\nREADDIR#1 reply 104 00000002 0000000161 0000000161 80000000 ffffffff "
+                                "0000000162 0000000162 00000001 0000000000000009"));
+    Remote("a").Write("abc");
+
+    EXPECT_EQ(Run(&Sftp::GetAttributes, "a"), Error::None);
+    EXPECT_EQ(m_events.Last("Attributes").Number(0), 3);
+    EXPECT_EQ(Run(&Sftp::GetFile, Local("copy"), "a"), Error::None);
+    EXPECT_TRUE(Holds(Local("copy"), "abc"));
+    EXPECT_EQ(Run(&Sftp::ListNames, "."), Error::None);
+    EXPECT_THAT(SplitLines(Get(&Sftp::get_ListItem)), testing::IsSupersetOf({"a", "b"}));
+}
+
 BOOL WINAPI ToIndianTime(const TIME_ZONE_INFORMATION* /*zone*/, const SYSTEMTIME* utc, SYSTEMTIME* local) {
     const TIME_ZONE_INFORMATION india{.Bias = -330};
     return SystemTimeToTzSpecificLocalTime(&india, utc, local);
