@@ -6,7 +6,8 @@
 namespace kiv {
 
 Error CkivSFTPCom::Readiness() const {
-    if (m_state < Connected || !m_socket) return Error::NotConnected;
+    // After the server's DISCONNECT the connection lives on only until its close is handled.
+    if (m_state < Connected || !m_socket || m_socket->Ended()) return Error::NotConnected;
     // Inside the HostFingerprint of a later key exchange, nothing can go out before the host has returned.
     if (m_blocking && m_socket->WaitsForHost()) return Error::Busy;
     return m_state == Connected ? Error::None : Error::Busy;
@@ -71,7 +72,9 @@ CkivSFTPCom::Operation CkivSFTPCom::ReleaseOperation(const Result& result) {
     Operation operation = std::move(m_transfer);
     if (operation->m_remoteHandle) SendFxpClose(*operation);
     m_requests.Forget();
-    m_abort = false;
+    // An Abort is used up by the operation that it ends. One that came during another kind waits for the next reply
+    // that can act on it, such as a raw read's.
+    if (result.error == Error::MethodAborted) m_abort = false;
     m_lastError = result.error;
     operation->End(result);
     return operation;

@@ -260,6 +260,19 @@ TEST_P(Raw, AbortClosesTheFile) {
     EXPECT_EQ(Read(0, 10), Error::None);
 }
 
+TEST_P(Raw, AnAbortThatAnotherMethodCannotActOnClosesTheFileAtTheNextRead) {
+    Connect();
+    Remote("file").Write("text");
+    Open("file");
+    m_events.Once("StateChange", [&](const LiveEvent& /*event*/) { Require(m_sftp->Abort()); });
+    EXPECT_EQ(Run(&Sftp::MakeDir, "folder"), Error::None);
+
+    EXPECT_EQ(Read(0, 4), Error::MethodAborted);
+    ExpectNotOpen();
+    Open("file");
+    EXPECT_EQ(Read(0, 4), Error::None);
+}
+
 TEST_P(Raw, TheEndOfTheConnectionClosesTheFile) {
     const Peer server = StartFilteredServer("WRITE exit");
     Connect(server);
