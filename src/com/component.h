@@ -214,6 +214,7 @@ private:
     void OnSocketTimer(unsigned id) override;
     [[nodiscard]] bool CloseConnection(Error cause);
     Interrupted DropConnection(Error cause, Error serversReason = Error::None) noexcept;
+    Interrupted EndWork(Error cause, Error serversReason) noexcept;
     [[nodiscard]] bool ReportInterrupted(Interrupted work, const Result& result);
     [[nodiscard]] bool ReportDisconnected(Interrupted work);
 

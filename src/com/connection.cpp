@@ -120,12 +120,17 @@ void CkivSFTPCom::OnSocketClose(Error error) {
     std::ignore = CloseConnection(error);
 }
 
+// The connection stays while the host hears why, so that a Disconnect in that Done is one like any other, and a
+// Connect there hears nothing more of the old connection.
 void CkivSFTPCom::OnServerDisconnect(Error error) {
     const Result failure = Failure(error);
-    Interrupted work = DropConnection(failure.error, failure.error);
+    const std::weak_ptr<CProxySocket> connection = m_socket;
+    Interrupted work = EndWork(failure.error, failure.error);
     // The reason reaches the host in a Done even when nothing was running.
     if (!work.run) work.operation = true;
-    if (ReportInterrupted(work, failure) && (m_socket || SetState(Disconnected))) std::ignore = NotifyDisconnected();
+    if (!ReportInterrupted(work, failure)) return;
+    // Its close is posted already. Handled now, it comes before a blocking method returns, as any other close would.
+    if (const auto still = connection.lock(); still && still == m_socket) std::ignore = CloseConnection(Error::None);
 }
 
 void CkivSFTPCom::OnSocketTimer(unsigned /*id*/) {
@@ -149,6 +154,11 @@ bool CkivSFTPCom::CloseConnection(Error cause) {
 // Allocates nothing: the destructor comes here, and so does a connection that has run out of memory.
 CkivSFTPCom::Interrupted CkivSFTPCom::DropConnection(Error cause, Error serversReason) noexcept {
     m_socket.reset();
+    return EndWork(cause, serversReason);
+}
+
+// Ends what runs on the connection, and leaves the connection itself alone.
+CkivSFTPCom::Interrupted CkivSFTPCom::EndWork(Error cause, Error serversReason) noexcept {
     m_requests.Forget();
     m_rawHandle.reset();
     if (m_attempt && !*m_attempt) *m_attempt = Result{cause != Error::None ? cause : Error::Unrecognized};

@@ -23,6 +23,8 @@ public:
     void ResumeInput();
     // While the host is asked about the key of a new exchange, nothing can be sent or received.
     [[nodiscard]] bool WaitsForHost() const { return m_keyExchange.WaitsForHost(); }
+    // Nothing more can go out or come in.
+    [[nodiscard]] bool Ended() const { return m_phase == Phase::Ended; }
 
     [[nodiscard]] uint64_t RemoteWindow() const { return m_channel.RemoteWindow(); }
     [[nodiscard]] uint32_t RemoteMaxPacket() const { return m_channel.RemoteMaxPacket(); }

@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include "support/component_test.h"
 #include "support/scripted_server.h"
 
@@ -139,6 +141,41 @@ TEST_F(Protocol, AServersDisconnectIsADoneAndThenAClose) {
     EXPECT_THAT(m_events.Log({"Connected", "Done", "Disconnected"}),
                 ElementsAre(R"(Done(-32525, "Disconnect: By application."))", "Disconnected()"));
     EXPECT_EQ(Get(&Sftp::get_State), Disconnected);
+}
+
+// A server that sends DISCONNECT in answer to the first request of the session.
+class ServersDisconnect : public BothModesTest {
+protected:
+    void ConnectToOneThatLeaves() {
+        Connect(StartScriptedServer("login(); accept()\ntake_data(); send(1, 11, b'', b''); pause(1)"));
+    }
+};
+KIV_IN_BOTH_MODES(ServersDisconnect);
+
+TEST_P(ServersDisconnect, ADisconnectInsideItsDoneIsOneLikeAnyOther) {
+    ConnectToOneThatLeaves();
+    m_events.Once("Done", [&](const LiveEvent& /*event*/) { Require(m_sftp->Disconnect()); });
+    std::ignore = Call(&Sftp::MakeDir, "a");
+    ASSERT_TRUE(WaitFor("Disconnected"));
+    EXPECT_THAT(m_events.Log(), ElementsAre("StateChange(3)", R"(Done(-32525, "Disconnect: By application."))",
+                                            "StateChange(6)", "Disconnected()"));
+    EXPECT_EQ(Get(&Sftp::get_State), Disconnected);
+}
+
+TEST_P(ServersDisconnect, ANewConnectionMadeInsideItsDoneHearsNothingOfTheOldOne) {
+    const Peer sound = StartPeer("openssh");
+    ConnectToOneThatLeaves();
+    m_events.Once("Done", [&](const LiveEvent& /*event*/) {
+        Require(m_sftp->Disconnect());
+        AimAt(sound);
+        std::ignore = Call(&Sftp::Connect);
+    });
+    std::ignore = Call(&Sftp::MakeDir, "a");
+    ASSERT_TRUE(WaitFor("Connected"));
+    EXPECT_THAT(m_events.Log({"StateChange", "Connected", "Disconnected"}),
+                ElementsAre("StateChange(3)", "StateChange(6)", "Disconnected()", "StateChange(0)", "StateChange(1)",
+                            R"(Connected(0, ""))"));
+    EXPECT_EQ(Run(&Sftp::MakeDir, "b"), Error::None);
 }
 
 TEST_F(Protocol, AnOperationStartedInTheEventsOfAnEndingIsRefused) {
