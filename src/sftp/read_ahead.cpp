@@ -18,6 +18,9 @@ std::optional<FileRange> ReadAhead::NextRequest(uint32_t blockSize) {
     } else {
         // Blocks that wait for an earlier one count too, or a server could fill our memory by withholding one.
         if (m_endSeen || m_blocks.size() >= m_depth) return std::nullopt;
+        // While anything is in flight, nothing is asked for beyond one block past the announced end, or a small file
+        // would cost a full pipeline of READs that all come back as the end of the file.
+        if (m_inFlight != 0 && m_size && !m_beyondSize && m_readOffset > *m_size) return std::nullopt;
         m_blocks.push_back({range});
         m_readOffset += blockSize;
     }
@@ -34,6 +37,8 @@ Error ReadAhead::OnData(FileRange asked, ByteView data, const Writer& write) {
 
     --m_inFlight;
     const auto length = static_cast<uint32_t>(data.size());
+    // It has grown, or its size was never the truth: from here on it is read to its end at the full depth.
+    if (m_size && asked.offset + length > *m_size) m_beyondSize = true;
     block->received += length;
     if (length < asked.length) m_missing.push_back({asked.offset + length, asked.length - length});
     if (block == m_blocks.begin()) return WriteWhatIsDue(data, write);

@@ -22,7 +22,8 @@ public:
     // Returns whether all the bytes were written.
     using Writer = std::function<bool(ByteView)>;
 
-    // `size` is what the server said of the file beforehand. Only an end-of-file reply ends the download.
+    // `size` is what the server said of the file beforehand. Only an end-of-file reply ends the download, but
+    // requests reach far beyond that size only once the file has proved longer.
     ReadAhead(uint64_t start, std::optional<uint64_t> size, size_t depth)
         : m_size(size), m_depth(depth), m_readOffset(start), m_position(start) {}
 
@@ -55,6 +56,7 @@ private:
     uint64_t m_position;
     size_t m_inFlight = 0;
     bool m_endSeen = false;
+    bool m_beyondSize = false;   // bytes have come from past the announced size
     std::deque<Block> m_blocks;  // from the one being written to the last one asked for
     std::deque<FileRange> m_missing;
 };

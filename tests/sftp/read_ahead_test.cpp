@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@ struct Transfer {
     }
 
     void Ask() {
-        while (const auto range = readAhead.NextRequest(kBlock)) inFlight.push_back(*range);
+        while (const auto range = readAhead.NextRequest(kBlock)) {
+            inFlight.push_back(*range);
+            ++asked;
+        }
     }
 
     Error Answer(size_t index, size_t mostBytes = kBlock) {
@@ -46,6 +50,7 @@ struct Transfer {
     ReadAhead readAhead;
     std::vector<FileRange> inFlight;
     std::string written;
+    size_t asked = 0;
 };
 
 TEST(ReadAhead, WritesOnlyATrueBeginningWhateverTheOrderAndLengthOfTheAnswers) {
@@ -75,6 +80,31 @@ TEST(ReadAhead, AWithheldAnswerStopsTheAsking) {
     transfer.Answer(0);
     EXPECT_EQ(transfer.written, transfer.file.substr(0, kDepth * kBlock));
     EXPECT_EQ(transfer.inFlight.size(), kDepth);
+}
+
+TEST(ReadAhead, AsksForNoMoreThanOneBlockPastTheAnnouncedEnd) {
+    for (const auto& [size, requests] : {std::pair{0U, 1U}, {9U, 2U}, {10U, 2U}, {25U, 4U}, {30U, 4U}}) {
+        SCOPED_TRACE(size);
+        Transfer transfer(RandomBytes(size), 0, size);
+        while (!transfer.readAhead.Finished()) ASSERT_EQ(transfer.Answer(0), Error::None);
+        EXPECT_EQ(transfer.written, transfer.file);
+        EXPECT_EQ(transfer.asked, requests);
+    }
+    EXPECT_EQ(Transfer(RandomBytes(25), 0, std::nullopt).inFlight.size(), kDepth);
+}
+
+TEST(ReadAhead, AFileLongerThanAnnouncedIsReadToItsEndAtTheFullDepth) {
+    for (const uint64_t announced : {0U, 20U}) {
+        SCOPED_TRACE(announced);
+        Transfer transfer(RandomBytes(1000), 0, announced);
+        size_t deepest = 0;
+        while (!transfer.readAhead.Finished()) {
+            deepest = std::max(deepest, transfer.inFlight.size());
+            ASSERT_EQ(transfer.Answer(0), Error::None);
+        }
+        EXPECT_EQ(transfer.written, transfer.file);
+        EXPECT_EQ(deepest, kDepth);
+    }
 }
 
 TEST(ReadAhead, AFileThatGrowsAfterItsEndWasSeenIsNoContradiction) {

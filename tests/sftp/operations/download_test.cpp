@@ -30,6 +30,28 @@ TEST_P(Download, ReportsEachBlockWritten) {
                                             "Progress(70000, 70000)", "StateChange(4)", R"(Done(0, ""))"));
 }
 
+TEST_P(Download, AsksForLittleMoreThanTheFileHolds) {
+    const Peer server = StartFilteredServer();
+    Connect(server);
+    const std::string content = RandomBytes(4096);
+    EXPECT_EQ(Run(&Sftp::GetFile, Local("a"), Remote("a").Write(content)), Error::None);
+    EXPECT_TRUE(Holds(Local("a"), content));
+    EXPECT_THAT(server.File("requests").Lines(),
+                ElementsAre("STAT " + Remote("a").Unix(), "OPEN " + Remote("a").Unix() + " 0x1", "READ 0 32732",
+                            "READ 4096 28636", "CLOSE"));
+}
+
+TEST_P(Download, AFileLongerThanItsAnnouncedSizeIsStillReadToItsEnd) {
+    const std::string content = RandomBytes(kMegabyte);
+    // Announced as empty, as some servers do for special files, and as 1000 bytes, as if it had grown since.
+    for (const char* size : {"0000000000000000", "00000000000003e8"}) {
+        SCOPED_TRACE(size);
+        Connect(StartFilteredServer(std::string("STAT reply 105 00000001 ") + size));
+        EXPECT_EQ(Run(&Sftp::GetFile, Local("a"), Remote("a").Write(content)), Error::None);
+        EXPECT_TRUE(Holds(Local("a"), content));
+    }
+}
+
 TEST_P(Download, IntoAFolderKeepsTheRemoteName) {
     Connect();
     const Path source = Remote(kForeignName).Write("abc");
