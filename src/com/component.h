@@ -231,6 +231,8 @@ private:
     Operation ReleaseOperation(const Result& result);
     void Finish(const Result& result);
     void Fail(Error error);
+    Result StatusFailure(SftpStatus status);
+    static Result InvalidReplyFailure(const SftpReply& reply);
     void FailWithStatus(SftpStatus status);
     void FailAsInvalid(const SftpReply& reply);
 
@@ -240,7 +242,7 @@ private:
     void SendWithAttributes(SftpRequestKind kind, std::string_view path, const FileAttributes& attributes);
     void SendFxpOpen(std::string_view path, uint32_t flags);
     void SendFxpRead(std::string_view handle, FileRange range);
-    void SendFxpWrite(std::string_view handle, uint64_t offset, ByteView data);
+    uint32_t SendFxpWrite(std::string_view handle, uint64_t offset, ByteView data);
     void SendFxpClose(TransferState& operation);
 
     // sftp/operations/dispatch.cpp
@@ -266,7 +268,9 @@ private:
     void BeginWriting(TransferState& operation);
     [[nodiscard]] bool SendNextWrite(TransferState& operation);
     uint32_t NextWriteSize(uint64_t remaining);
+    void OnWriteReply(TransferState& operation, const SftpReply& reply);
     void OnWriteAcknowledged(TransferState& operation);
+    void EndUpload(TransferState& operation);
     void FinishUpload(TransferState& operation);
     void OnRemoteTimesSet(const SftpReply& reply);
 

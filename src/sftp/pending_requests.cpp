@@ -26,6 +26,7 @@ constexpr auto kRequestForms = std::to_array<RequestForm>({
     {SftpRequestKind::Attributes, SftpType::Stat, L"LSTAT"},
     {SftpRequestKind::LinkAttributes, SftpType::LStat, L"LSTAT"},
     {SftpRequestKind::SetStat, SftpType::SetStat, L"SETSTAT"},
+    {SftpRequestKind::Truncate, SftpType::FSetStat, L"FSETSTAT"},
     {SftpRequestKind::RealPath, SftpType::RealPath, L"REALPATH"},
     {SftpRequestKind::OpenDir, SftpType::OpenDir, L"OPENDIR"},
     {SftpRequestKind::ReadDir, SftpType::ReadDir, L"READDIR"},

@@ -25,6 +25,7 @@ enum class SftpRequestKind {
     Attributes,
     LinkAttributes,
     SetStat,
+    Truncate,  // a failed upload's file, cut back to what the server confirmed
     RealPath,
     OpenDir,
     ReadDir,
@@ -65,6 +66,8 @@ public:
     std::optional<PendingRequest> Take(uint32_t id);
 
     [[nodiscard]] size_t Outstanding() const { return m_requests.size(); }
+    // That of the request added last.
+    [[nodiscard]] uint32_t NewestId() const { return m_nextRequestId - 1; }
 
     // The ids are not used again, so the replies that are still on their way match nothing.
     void Forget() { m_requests.clear(); }

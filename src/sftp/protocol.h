@@ -14,6 +14,7 @@ enum class SftpType : uint8_t {
     Write = 6,
     LStat = 7,
     SetStat = 9,
+    FSetStat = 10,
     OpenDir = 11,
     ReadDir = 12,
     Remove = 13,

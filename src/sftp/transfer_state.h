@@ -11,6 +11,7 @@
 #include "sftp/local_files.h"
 #include "sftp/outcome.h"
 #include "sftp/read_ahead.h"
+#include "sftp/written_prefix.h"
 
 namespace kiv {
 
@@ -89,6 +90,10 @@ struct TransferState {
     bool m_targetUnknown = false;  // it may exist, but the server would not say
     uint64_t m_localPosition = 0;
     std::deque<uint64_t> m_progressQueue;
+    WrittenPrefix m_written;
+    // The result of an upload that has failed or been aborted, and waits for the last replies before it closes.
+    std::optional<Result> m_ending;
+    bool m_cutBack = false;
 
     // Downloads.
     FileAttributes m_attributes;  // of the source, before it was opened

@@ -47,8 +47,13 @@ void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
 
     const SftpStatus status{type == SftpType::Status ? packet.body.ReadUint32() : 0};
     const SftpReply reply{*request, type, status, packet.body};
-    if (packet.body.Overrun()) return FailAsInvalid(reply);
-    if (status != SftpStatus::Ok && !IsExpected(*operation, reply)) return FailWithStatus(status);
+    // An upload judges every reply to its WRITEs itself, broken ones too, and hears all of them before it ends.
+    const bool forUpload =
+        operation->m_kind == OperationKind::Upload && (request->kind == SftpRequestKind::Write || operation->m_ending);
+    if (!forUpload) {
+        if (packet.body.Overrun()) return FailAsInvalid(reply);
+        if (status != SftpStatus::Ok && !IsExpected(*operation, reply)) return FailWithStatus(status);
+    }
     Dispatch(*operation, reply);
 }
 
@@ -61,8 +66,9 @@ void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {
         case SftpRequestKind::Open:
         case SftpRequestKind::OpenDir: return OnHandleReply(operation, reply);
         case SftpRequestKind::Write:
+            if (kind == OperationKind::Upload) return OnWriteReply(operation, reply);
             if (!reply.IsOk()) return FailAsInvalid(reply);
-            return kind == OperationKind::Upload ? OnWriteAcknowledged(operation) : ContinueRawWrite(operation);
+            return ContinueRawWrite(operation);
         case SftpRequestKind::Read:
             return kind == OperationKind::Download ? OnReadReply(operation, reply) : OnRawReadReply(operation, reply);
         case SftpRequestKind::Close: return OnCloseReply(operation, reply);
@@ -72,6 +78,7 @@ void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {
         case SftpRequestKind::Remove: return OnSimpleReply(reply);
         case SftpRequestKind::SetStat:
             return kind == OperationKind::Upload ? OnRemoteTimesSet(reply) : OnSimpleReply(reply);
+        case SftpRequestKind::Truncate: return EndUpload(operation);
         case SftpRequestKind::Attributes:
         case SftpRequestKind::LinkAttributes: return OnAttrsReply(operation, reply);
         case SftpRequestKind::RealPath: return OnRealPathReply(operation, reply);
@@ -94,6 +101,8 @@ void CkivSFTPCom::OnHandleReply(TransferState& operation, const SftpReply& reply
 }
 
 void CkivSFTPCom::OnCloseReply(TransferState& operation, const SftpReply& reply) {
+    // The upload's own failure is what the host hears, whatever the CLOSE brings.
+    if (operation.m_ending) return Finish(*operation.m_ending);
     if (!reply.IsOk()) return FailAsInvalid(reply);
     if (operation.m_aborted || m_abort) return Fail(Error::MethodAborted);
     if (operation.m_kind == OperationKind::Upload) return FinishUpload(operation);

@@ -94,20 +94,28 @@ void CkivSFTPCom::Fail(Error error) {
     Finish(Failure(error));
 }
 
-void CkivSFTPCom::FailWithStatus(SftpStatus status) {
+Result CkivSFTPCom::StatusFailure(SftpStatus status) {
     m_serverErrorCode = static_cast<int16_t>(status);
     m_serverErrorText = StatusText(status);
-    Finish({Error::ServerError, L"Server returned an error: " + m_serverErrorText});
+    return {Error::ServerError, L"Server returned an error: " + m_serverErrorText};
+}
+
+Result CkivSFTPCom::InvalidReplyFailure(const SftpReply& reply) {
+    switch (reply.request.kind) {
+        case SftpRequestKind::StatParent: return Failure(Error::RemotePathNotWritable);
+        case SftpRequestKind::SetStat: return Failure(Error::InvalidSetStatResponse);
+        default:
+            return {Error::InvalidResponse,
+                    std::wstring(L"Server returned invalid response to FXP_") + RequestName(reply.request.kind)};
+    }
+}
+
+void CkivSFTPCom::FailWithStatus(SftpStatus status) {
+    Finish(StatusFailure(status));
 }
 
 void CkivSFTPCom::FailAsInvalid(const SftpReply& reply) {
-    switch (reply.request.kind) {
-        case SftpRequestKind::StatParent: return Fail(Error::RemotePathNotWritable);
-        case SftpRequestKind::SetStat: return Fail(Error::InvalidSetStatResponse);
-        default:
-            Finish({Error::InvalidResponse,
-                    std::wstring(L"Server returned invalid response to FXP_") + RequestName(reply.request.kind)});
-    }
+    Finish(InvalidReplyFailure(reply));
 }
 
 // Returns whether the operation goes on.

@@ -28,11 +28,13 @@ void CkivSFTPCom::SendFxpRead(std::string_view handle, FileRange range) {
     m_socket->SendSftpPacket(std::move(request));
 }
 
-void CkivSFTPCom::SendFxpWrite(std::string_view handle, uint64_t offset, ByteView data) {
+uint32_t CkivSFTPCom::SendFxpWrite(std::string_view handle, uint64_t offset, ByteView data) {
     SftpPacket request = BeginRequest(SftpRequestKind::Write, handle);
+    const uint32_t id = m_requests.NewestId();
     request.body.WriteUint64(offset);
     request.body.WriteString(data);
     m_socket->SendSftpPacket(std::move(request));
+    return id;
 }
 
 void CkivSFTPCom::SendWithAttributes(SftpRequestKind kind, std::string_view path, const FileAttributes& attributes) {

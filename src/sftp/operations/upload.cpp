@@ -1,6 +1,7 @@
 // Uploads: look at the target, open it, keep WRITEs in flight, close it, and perhaps set its dates.
 #include <algorithm>
 #include <tuple>
+#include <utility>
 
 #include "com/component.h"
 #include "primitives/text.h"
@@ -95,6 +96,7 @@ void CkivSFTPCom::OpenTarget(const TransferState& operation) {
 
 void CkivSFTPCom::BeginWriting(TransferState& operation) {
     if (operation.m_startAt == StartAt::WhereItStopped) operation.m_localPosition = operation.m_remoteOffset;
+    operation.m_written.Start(operation.m_remoteOffset);
     if (CloseIfAborted(operation)) return;
     if (operation.m_localPosition >= operation.m_total) return SendFxpClose(operation);
 
@@ -108,7 +110,12 @@ void CkivSFTPCom::BeginWriting(TransferState& operation) {
 
 // Returns whether the operation goes on and has more to send.
 bool CkivSFTPCom::SendNextWrite(TransferState& operation) {
-    if (!operation.m_remoteHandle || CloseIfAborted(operation)) return false;
+    if (!operation.m_remoteHandle || operation.m_ending) return false;
+    if (m_abort) {
+        operation.m_ending = Failure(Error::MethodAborted);
+        EndUpload(operation);
+        return false;
+    }
     if (operation.m_localPosition >= operation.m_total) {
         if (m_requests.Outstanding() == 0) SendFxpClose(operation);
         return false;
@@ -116,7 +123,8 @@ bool CkivSFTPCom::SendNextWrite(TransferState& operation) {
     operation.m_data.resize(NextWriteSize(operation.m_total - operation.m_localPosition));
     ByteView block = ReadSome(operation.m_localFile, operation.m_data);
     if (block.empty()) {
-        Fail(Error::CannotReadLocalFile);
+        operation.m_ending = Failure(Error::CannotReadLocalFile);
+        EndUpload(operation);
         return false;
     }
     operation.m_localPosition += block.size();
@@ -124,7 +132,8 @@ bool CkivSFTPCom::SendNextWrite(TransferState& operation) {
     if (operation.m_lineEndings) {
         block = operation.m_lineEndings->ToRemote(block, operation.m_localPosition == operation.m_total);
     }
-    SendFxpWrite(*operation.m_remoteHandle, operation.m_remoteOffset, block);
+    const uint32_t id = SendFxpWrite(*operation.m_remoteHandle, operation.m_remoteOffset, block);
+    operation.m_written.Sent(id, {operation.m_remoteOffset, static_cast<uint32_t>(block.size())});
     operation.m_remoteOffset += block.size();
     return true;
 }
@@ -135,6 +144,30 @@ uint32_t CkivSFTPCom::NextWriteSize(uint64_t remaining) {
     // The automatic buffer size, and with it our window, follows the server's packet size.
     if (size > m_effectiveBufferSize) m_effectiveBufferSize = size + kBufferGrowthMargin;
     return std::min(size, kMaxBlockSize);
+}
+
+// Every reply to a WRITE comes here, whatever it says and however it is broken.
+void CkivSFTPCom::OnWriteReply(TransferState& operation, const SftpReply& reply) {
+    const bool written = reply.Is(SftpType::Status) && reply.IsOk();
+    operation.m_written.Answered(reply.request.id, written);
+    if (!written && !operation.m_ending) {
+        operation.m_ending = reply.Is(SftpType::Status) ? StatusFailure(reply.status) : InvalidReplyFailure(reply);
+    }
+    if (operation.m_ending) return EndUpload(operation);
+    OnWriteAcknowledged(operation);
+}
+
+// An upload that fails or is aborted while WRITEs are in flight waits for all their replies, since the server may
+// have written blocks after one that failed. It then cuts the file back to what was confirmed without a gap, so that
+// a later Resume starts from a true beginning. A write at a given position never shortens the file it writes into.
+void CkivSFTPCom::EndUpload(TransferState& operation) {
+    if (m_requests.Outstanding() != 0) return;
+    const bool cut = operation.m_written.Broken() && operation.m_startAt != StartAt::Offset;
+    if (cut && !std::exchange(operation.m_cutBack, true)) {
+        return SendWithAttributes(SftpRequestKind::Truncate, *operation.m_remoteHandle,
+                                  {.flags = FileAttributes::kSize, .size = operation.m_written.End()});
+    }
+    SendFxpClose(operation);
 }
 
 void CkivSFTPCom::OnWriteAcknowledged(TransferState& operation) {

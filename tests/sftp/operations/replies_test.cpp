@@ -80,6 +80,59 @@ TEST_F(Replies, AFailedDownloadLeavesABeginningThatResumeCanTrust) {
     }
 }
 
+TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
+    const Peer sound = StartPeer("openssh");
+    const std::string head = "what was there before\n";
+    std::string text;
+    for (int line = 0; text.size() < kMegabyte; ++line) text += std::to_string(line) + "\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        bool resume;
+        std::function<HRESULT()> start;
+        std::string whole;
+    };
+    const std::vector<Case> uploads = {
+        {"PutFile", "", false, [&] { return Call(&Sftp::PutFile, Local("source"), "copy"); }, m_content},
+        {"resumed", m_content.substr(0, 100'000), true, [&] { return Call(&Sftp::PutFile, Local("source"), "copy"); },
+         m_content},
+        {"AppendFile", head, false, [&] { return Call(&Sftp::AppendFile, Local("source"), "copy"); }, head + m_content},
+        {"PutData", "", false, [&] { return Call(&Sftp::PutData, text, "copy"); }, text},
+        {"AppendData", head, false, [&] { return Call(&Sftp::AppendData, text, "copy"); }, head + text},
+    };
+    // The server never sees the fifth WRITE, and writes those after it.
+    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000"}) {
+        for (const auto& [name, before, resume, start, whole] : uploads) {
+            SCOPED_TRACE(std::string(rules) + ", " + name);
+            Connect(StartFilteredServer(rules));
+            Remote("copy").Write(before);
+            Set(&Sftp::put_Resume, resume);
+            EXPECT_NE(Await(start), Error::None);
+            const std::string left = Remote("copy").Read();
+            EXPECT_TRUE(whole.starts_with(left));
+            EXPECT_GE(left.size(), before.size());
+
+            Connect(sound);
+            Set(&Sftp::put_Resume, true);
+            EXPECT_EQ(Run(&Sftp::PutFile, Local("whole").Write(whole), "copy"), Error::None);
+            EXPECT_TRUE(Holds(Remote("copy"), whole));
+        }
+    }
+}
+
+TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
+    const std::string present = RandomBytes(3 * kMegabyte);
+    for (const auto& start : std::vector<std::function<HRESULT()>>{
+             [&] { return Call(&Sftp::PutFileAt, Local("source"), "copy", 0, 0); },
+             [&] { return Call(&Sftp::PutDataAt, std::string(kMegabyte, 'x'), "copy", 0, 0); },
+         }) {
+        Connect(StartFilteredServer("WRITE#5 status 4"));
+        Remote("copy").Write(present);
+        EXPECT_EQ(Await(start), Error::ServerError);
+        EXPECT_EQ(Remote("copy").Read().size(), present.size());
+    }
+}
+
 TEST_F(Replies, AppendingNeverGuessesWhereTheRemoteFileEnds) {
     for (const char* rules : {"STAT:source strip 0x1", "STAT:source status 4"}) {
         SCOPED_TRACE(rules);
