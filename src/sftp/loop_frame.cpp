@@ -58,11 +58,7 @@ bool LoopFrame::MayEnter() const {
 }
 
 bool LoopFrame::LocalPathIsTaken() const {
-    if (m_chosenLocal != m_current.local) return false;
-    if (m_current.collides) return true;
-    // A download would put the file inside a folder of its name.
-    return m_mode == LoopMode::GetFiles && m_current.type == ItemType::File &&
-           KindOf(m_chosenLocal) == LocalKind::Folder;
+    return !LocalRenamed() && m_current.collides;
 }
 
 void LoopFrame::AddListed(const std::vector<DirectoryEntry>& entries) {

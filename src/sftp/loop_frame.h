@@ -58,6 +58,7 @@ public:
 
     // Whether the host has left the current entry with a local path that stands for something else.
     [[nodiscard]] bool LocalPathIsTaken() const;
+    [[nodiscard]] bool LocalRenamed() const { return m_chosenLocal != m_current.local; }
     [[nodiscard]] bool RemoteRenamed() const { return m_chosenRemote != m_current.remote; }
 
     // These queue what the current entry holds.
