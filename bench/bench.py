@@ -72,7 +72,7 @@ class Bench:
         source.mkdir()
         for number in range(1000):
             (source / f"file{number}").write_bytes(os.urandom(4096))
-        for method, direction, goal in (("PutFiles", "upload", 8), ("GetFiles", "download", 20)):
+        for method, direction, goal in (("PutFiles", "upload", 8), ("GetFiles", "download", 3.5)):
             ours, sftp = self.medians(direction, source, self.component, self.sftp)
             show(f"{method}, 1,000 files of 4 KB", f"{ours:.2f} s")
             show("  sftp", f"{sftp:.2f} s", "time ratio " + at_most(ours / sftp, goal))
