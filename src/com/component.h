@@ -271,6 +271,8 @@ private:
     void OnWriteReply(TransferState& operation, const SftpReply& reply);
     void OnWriteAcknowledged(TransferState& operation);
     void EndUpload(TransferState& operation);
+    static FileAttributes CutBackTo(const TransferState& operation);
+    void OnCutBack(TransferState& operation, const SftpReply& reply);
     void FinishUpload(TransferState& operation);
     void OnRemoteTimesSet(const SftpReply& reply);
 

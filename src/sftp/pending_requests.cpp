@@ -27,6 +27,7 @@ constexpr auto kRequestForms = std::to_array<RequestForm>({
     {SftpRequestKind::LinkAttributes, SftpType::LStat, L"LSTAT"},
     {SftpRequestKind::SetStat, SftpType::SetStat, L"SETSTAT"},
     {SftpRequestKind::Truncate, SftpType::FSetStat, L"FSETSTAT"},
+    {SftpRequestKind::TruncatePath, SftpType::SetStat, L"SETSTAT"},
     {SftpRequestKind::RealPath, SftpType::RealPath, L"REALPATH"},
     {SftpRequestKind::OpenDir, SftpType::OpenDir, L"OPENDIR"},
     {SftpRequestKind::ReadDir, SftpType::ReadDir, L"READDIR"},

@@ -25,7 +25,9 @@ enum class SftpRequestKind {
     Attributes,
     LinkAttributes,
     SetStat,
-    Truncate,  // a failed upload's file, cut back to what the server confirmed
+    // A failed upload's file, cut back to what the server confirmed: by its handle, or else by its path.
+    Truncate,
+    TruncatePath,
     RealPath,
     OpenDir,
     ReadDir,

@@ -93,10 +93,10 @@ struct TransferState {
     WrittenPrefix m_written;
     // The result of an upload that has failed or been aborted, and waits for the last replies before it closes.
     std::optional<Result> m_ending;
-    bool m_cutBack = false;
 
     // Downloads.
-    FileAttributes m_attributes;  // of the source, before it was opened
+    std::optional<LocalKind> m_localKind;  // of the local path, when a run has just looked it up
+    FileAttributes m_attributes;           // of the source, before it was opened
     uint32_t m_totalCap = 0;
     std::unique_ptr<ReadAhead> m_readAhead;
 

@@ -16,6 +16,19 @@ bool IsExpected(const TransferState& operation, const SftpReply& reply) {
     }
 }
 
+// Once an upload has failed, nothing that comes after changes what it reports. An aborted one still hears how its
+// CLOSE went.
+bool HasFailed(const TransferState& operation) {
+    return operation.m_ending && operation.m_ending->error != Error::MethodAborted;
+}
+
+// An upload judges every reply to its WRITEs and to its cutting back itself, broken ones too.
+bool IsJudgedByUpload(const TransferState& operation, SftpRequestKind kind) {
+    if (operation.m_kind != OperationKind::Upload) return false;
+    return kind == SftpRequestKind::Write || kind == SftpRequestKind::Truncate ||
+           kind == SftpRequestKind::TruncatePath || HasFailed(operation);
+}
+
 std::wstring DescribeVersion(Buffer& body) {
     std::string text = "sftp " + std::to_string(body.ReadUint32());
     while (!body.Empty()) {
@@ -47,10 +60,7 @@ void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
 
     const SftpStatus status{type == SftpType::Status ? packet.body.ReadUint32() : 0};
     const SftpReply reply{*request, type, status, packet.body};
-    // An upload judges every reply to its WRITEs itself, broken ones too, and hears all of them before it ends.
-    const bool forUpload =
-        operation->m_kind == OperationKind::Upload && (request->kind == SftpRequestKind::Write || operation->m_ending);
-    if (!forUpload) {
+    if (!IsJudgedByUpload(*operation, request->kind)) {
         if (packet.body.Overrun()) return FailAsInvalid(reply);
         if (status != SftpStatus::Ok && !IsExpected(*operation, reply)) return FailWithStatus(status);
     }
@@ -78,7 +88,8 @@ void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {
         case SftpRequestKind::Remove: return OnSimpleReply(reply);
         case SftpRequestKind::SetStat:
             return kind == OperationKind::Upload ? OnRemoteTimesSet(reply) : OnSimpleReply(reply);
-        case SftpRequestKind::Truncate: return EndUpload(operation);
+        case SftpRequestKind::Truncate:
+        case SftpRequestKind::TruncatePath: return OnCutBack(operation, reply);
         case SftpRequestKind::Attributes:
         case SftpRequestKind::LinkAttributes: return OnAttrsReply(operation, reply);
         case SftpRequestKind::RealPath: return OnRealPathReply(operation, reply);
@@ -101,8 +112,7 @@ void CkivSFTPCom::OnHandleReply(TransferState& operation, const SftpReply& reply
 }
 
 void CkivSFTPCom::OnCloseReply(TransferState& operation, const SftpReply& reply) {
-    // The upload's own failure is what the host hears, whatever the CLOSE brings.
-    if (operation.m_ending) return Finish(*operation.m_ending);
+    if (HasFailed(operation)) return Finish(*operation.m_ending);
     if (!reply.IsOk()) return FailAsInvalid(reply);
     if (operation.m_aborted || m_abort) return Fail(Error::MethodAborted);
     if (operation.m_kind == OperationKind::Upload) return FinishUpload(operation);

@@ -8,17 +8,14 @@
 namespace kiv {
 namespace {
 
-// Where a download to `local` goes: into a folder under the remote file's own name, if it may. Nothing when it can't
-// go there.
-std::optional<std::wstring> DownloadTarget(const std::wstring& local, std::string_view remote, bool intoFolder) {
-    switch (KindOf(local)) {
+// Where a download to `local` goes: into a folder under the remote file's own name. Nothing when it can't go there.
+std::optional<std::wstring> DownloadTarget(const std::wstring& local, LocalKind kind, std::string_view remote) {
+    switch (kind) {
         case LocalKind::File: return local;
         case LocalKind::Missing:
             if (KindOf(std::wstring(SplitPath(local).folder)) == LocalKind::Missing) return std::nullopt;
             return local;
-        case LocalKind::Folder:
-            if (!intoFolder) return std::nullopt;
-            break;
+        case LocalKind::Folder: break;
     }
     const std::wstring name = FromUtf8(RemoteNameOf(remote));
     // These are folders on the server, and fail there. A name such as NUL would swallow the file and succeed.
@@ -31,9 +28,9 @@ std::optional<std::wstring> DownloadTarget(const std::wstring& local, std::strin
 
 HRESULT CkivSFTPCom::GetFileImpl(const PathArguments& paths, const Operation& operation) {
     if (const HRESULT prepared = PrepareTransfer(*operation, paths, false); FAILED(prepared)) return prepared;
-    // A run names the file itself, so a folder of that name is in its way, unless the host sent it there.
-    const bool intoFolder = !operation->m_run || operation->m_run->LocalRenamed();
-    const auto target = DownloadTarget(operation->m_localPath, m_workRemotePath, intoFolder);
+    const std::wstring& local = operation->m_localPath;
+    const auto target =
+        DownloadTarget(local, operation->m_localKind ? *operation->m_localKind : KindOf(local), m_workRemotePath);
     if (!target) return RaiseError(Error::InvalidLocalPath);
     m_workLocalPath = operation->m_localPath = *target;
     return LaunchTransfer(operation, Receiving);

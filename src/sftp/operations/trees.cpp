@@ -113,9 +113,15 @@ void CkivSFTPCom::StartFileItem(const Run& run) {
             return Started(run, StartSimple(SftpRequestKind::Remove, {.remote = paths.remote}, run));
         case LoopMode::PutFiles: return Started(run, PutFileImpl(paths, {}, run));
         case LoopMode::GetFiles:
+            // Looked up once for both: under Wine each look-up of a missing name reads its whole folder.
+            const LocalKind kind = KindOf(run->m_chosenLocal);
+            // A file would go inside a folder of its own name, unless the host sent it there.
+            if (!run->LocalRenamed() && kind == LocalKind::Folder) return PostStep(run, Error::InvalidLocalPath);
             const std::wstring folder(SplitPath(run->Current().local).folder);
             if (!CreateLocalDirectoryTree(folder)) return PostStep(run, Error::InvalidLocalPath);
-            return Started(run, GetFileImpl(paths, NewOperation(OperationKind::Download, run)));
+            const Operation operation = NewOperation(OperationKind::Download, run);
+            operation->m_localKind = kind;
+            return Started(run, GetFileImpl(paths, operation));
     }
 }
 

@@ -112,6 +112,7 @@ void CkivSFTPCom::BeginWriting(TransferState& operation) {
 bool CkivSFTPCom::SendNextWrite(TransferState& operation) {
     if (!operation.m_remoteHandle || operation.m_ending) return false;
     if (m_abort) {
+        operation.m_aborted = true;
         operation.m_ending = Failure(Error::MethodAborted);
         EndUpload(operation);
         return false;
@@ -163,9 +164,19 @@ void CkivSFTPCom::OnWriteReply(TransferState& operation, const SftpReply& reply)
 void CkivSFTPCom::EndUpload(TransferState& operation) {
     if (m_requests.Outstanding() != 0) return;
     const bool cut = operation.m_written.Broken() && operation.m_startAt != StartAt::Offset;
-    if (cut && !std::exchange(operation.m_cutBack, true)) {
-        return SendWithAttributes(SftpRequestKind::Truncate, *operation.m_remoteHandle,
-                                  {.flags = FileAttributes::kSize, .size = operation.m_written.End()});
+    if (!cut) return SendFxpClose(operation);
+    SendWithAttributes(SftpRequestKind::Truncate, *operation.m_remoteHandle, CutBackTo(operation));
+}
+
+FileAttributes CkivSFTPCom::CutBackTo(const TransferState& operation) {
+    return {.flags = FileAttributes::kSize, .size = operation.m_written.End()};
+}
+
+// A server without FSETSTAT may still take a SETSTAT. If neither works, the upload has at least failed.
+void CkivSFTPCom::OnCutBack(TransferState& operation, const SftpReply& reply) {
+    const bool done = reply.Is(SftpType::Status) && reply.IsOk();
+    if (!done && reply.request.kind == SftpRequestKind::Truncate) {
+        return SendWithAttributes(SftpRequestKind::TruncatePath, operation.m_remotePath, CutBackTo(operation));
     }
     SendFxpClose(operation);
 }

@@ -101,7 +101,8 @@ TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
         {"AppendData", head, false, [&] { return Call(&Sftp::AppendData, text, "copy"); }, head + text},
     };
     // The server never sees the fifth WRITE, and writes those after it.
-    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000"}) {
+    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000",
+                              "WRITE#5 status 4\nFSETSTAT status 8"}) {
         for (const auto& [name, before, resume, start, whole] : uploads) {
             SCOPED_TRACE(std::string(rules) + ", " + name);
             Connect(StartFilteredServer(rules));
@@ -118,6 +119,43 @@ TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
             EXPECT_TRUE(Holds(Remote("copy"), whole));
         }
     }
+}
+
+// Aborted while the blocks from the third to the twenty-first are in flight, and the fifth fails.
+class AbortedUpload : public Replies {
+protected:
+    AbortedUpload() {
+        m_events.On("Progress", [this](const LiveEvent& /*event*/) {
+            if (++m_progress == 3) Require(m_sftp->Abort());
+        });
+    }
+
+    int m_progress = 0;
+};
+
+TEST_F(AbortedUpload, LeavesABeginningThatResumeCanTrust) {
+    const Peer sound = StartPeer("openssh");
+    Connect(StartFilteredServer("WRITE#5 status 4"));
+    EXPECT_EQ(Upload(), Error::MethodAborted);
+    EXPECT_TRUE(m_content.starts_with(Remote("copy").Read()));
+
+    Connect(sound);
+    Set(&Sftp::put_Resume, true);
+    EXPECT_EQ(Upload(), Error::None);
+    EXPECT_TRUE(Holds(Remote("copy"), m_content));
+}
+
+TEST_F(AbortedUpload, StillReportsACloseThatFailed) {
+    Connect(StartFilteredServer("CLOSE status 3"));
+    EXPECT_EQ(Upload(), Error::ServerError);
+    EXPECT_EQ(m_events.Last("Done").arguments[1], "Server returned an error: Permission denied");
+}
+
+TEST_F(Replies, AFailedUploadReportsItsFirstFailure) {
+    Connect(StartFilteredServer("WRITE#5 status 4\nFSETSTAT status 8\nSETSTAT status 3\nCLOSE status 3"));
+    EXPECT_EQ(Upload(), Error::ServerError);
+    EXPECT_EQ(m_events.Last("Done").arguments[1], "Server returned an error: General failure");
+    EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), 4);
 }
 
 TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
