@@ -16,7 +16,17 @@ protected:
     Error Download() { return Run(&Sftp::GetFile, Local("copy"), "source"); }
     Error Upload() { return Run(&Sftp::PutFile, Local("source"), "copy"); }
 
+    // After a failed transfer: the copy is a beginning of `whole`, which a Resume from a sound server completes.
+    void ExpectResumable(const Path& copy, const std::string& whole, const std::function<Error()>& resume) {
+        EXPECT_TRUE(whole.starts_with(copy.Read()));
+        Connect(m_sound);
+        Set(&Sftp::put_Resume, true);
+        EXPECT_EQ(resume(), Error::None);
+        EXPECT_TRUE(Holds(copy, whole));
+    }
+
     const std::string m_content = RandomBytes(kMegabyte + 1);
+    const Peer m_sound = StartPeer("openssh");
 };
 
 TEST_F(Replies, ShortReorderedRepeatedAndUnknownOnesStillGiveTheWholeFile) {
@@ -55,7 +65,6 @@ TEST_F(Replies, OutOfOrderTheyStillConvertLineEnds) {
 }
 
 TEST_F(Replies, AFailedDownloadLeavesABeginningThatResumeCanTrust) {
-    const Peer sound = StartPeer("openssh");
     for (const char* rules : {
              "READ#5 status 4",
              "READ#5 status 4\nREAD reverse 20",
@@ -71,17 +80,11 @@ TEST_F(Replies, AFailedDownloadLeavesABeginningThatResumeCanTrust) {
         Connect(StartFilteredServer(rules));
         Set(&Sftp::put_Resume, false);
         EXPECT_NE(Download(), Error::None);
-        EXPECT_TRUE(m_content.starts_with(Local("copy").Read()));
-
-        Connect(sound);
-        Set(&Sftp::put_Resume, true);
-        EXPECT_EQ(Download(), Error::None);
-        EXPECT_TRUE(Holds(Local("copy"), m_content));
+        ExpectResumable(Local("copy"), m_content, [&] { return Download(); });
     }
 }
 
 TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
-    const Peer sound = StartPeer("openssh");
     const std::string head = "what was there before\n";
     std::string text;
     for (int line = 0; text.size() < kMegabyte; ++line) text += std::to_string(line) + "\n";
@@ -109,14 +112,9 @@ TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
             Remote("copy").Write(before);
             Set(&Sftp::put_Resume, resume);
             EXPECT_NE(Await(start), Error::None);
-            const std::string left = Remote("copy").Read();
-            EXPECT_TRUE(whole.starts_with(left));
-            EXPECT_GE(left.size(), before.size());
-
-            Connect(sound);
-            Set(&Sftp::put_Resume, true);
-            EXPECT_EQ(Run(&Sftp::PutFile, Local("whole").Write(whole), "copy"), Error::None);
-            EXPECT_TRUE(Holds(Remote("copy"), whole));
+            EXPECT_GE(Remote("copy").Read().size(), before.size());
+            ExpectResumable(Remote("copy"), whole,
+                            [&] { return Run(&Sftp::PutFile, Local("whole").Write(whole), "copy"); });
         }
     }
 }
@@ -134,15 +132,9 @@ protected:
 };
 
 TEST_F(AbortedUpload, LeavesABeginningThatResumeCanTrust) {
-    const Peer sound = StartPeer("openssh");
     Connect(StartFilteredServer("WRITE#5 status 4"));
     EXPECT_EQ(Upload(), Error::MethodAborted);
-    EXPECT_TRUE(m_content.starts_with(Remote("copy").Read()));
-
-    Connect(sound);
-    Set(&Sftp::put_Resume, true);
-    EXPECT_EQ(Upload(), Error::None);
-    EXPECT_TRUE(Holds(Remote("copy"), m_content));
+    ExpectResumable(Remote("copy"), m_content, [&] { return Upload(); });
 }
 
 TEST_F(AbortedUpload, StillReportsACloseThatFailed) {
