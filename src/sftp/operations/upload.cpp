@@ -1,7 +1,6 @@
 // Uploads: look at the target, open it, keep WRITEs in flight, close it, and perhaps set its dates.
 #include <algorithm>
 #include <tuple>
-#include <utility>
 
 #include "com/component.h"
 #include "primitives/text.h"
