@@ -19,14 +19,15 @@ protected:
     // After a failed transfer: the copy is a beginning of `whole`, which a Resume from a sound server completes.
     void ExpectResumable(const Path& copy, const std::string& whole, const std::function<Error()>& resume) {
         EXPECT_TRUE(whole.starts_with(copy.Read()));
-        Connect(m_sound);
+        if (!m_sound) m_sound = StartPeer("openssh");
+        Connect(*m_sound);
         Set(&Sftp::put_Resume, true);
         EXPECT_EQ(resume(), Error::None);
         EXPECT_TRUE(Holds(copy, whole));
     }
 
     const std::string m_content = RandomBytes(kMegabyte + 1);
-    const Peer m_sound = StartPeer("openssh");
+    std::optional<Peer> m_sound;  // started when the test first needs it
 };
 
 TEST_F(Replies, ShortReorderedRepeatedAndUnknownOnesStillGiveTheWholeFile) {
