@@ -130,7 +130,9 @@ void CkivSFTPCom::OnServerDisconnect(Error error) {
     if (!work.run) work.operation = true;
     if (!ReportInterrupted(work, failure)) return;
     // Its close is posted already. Handled now, it comes before a blocking method returns, as any other close would.
-    if (const auto still = connection.lock(); still && still == m_socket) std::ignore = CloseConnection(Error::None);
+    // No reference may be held across it: the connection must be gone before StateChange and Disconnected, or a host
+    // that pumps messages in them would be handed its posted close as well, and take it for that of the next one.
+    if (m_socket && connection.lock() == m_socket) std::ignore = CloseConnection(Error::None);
 }
 
 void CkivSFTPCom::OnSocketTimer(unsigned /*id*/) {

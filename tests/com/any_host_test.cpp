@@ -3,6 +3,7 @@
 
 #include "primitives/bytes.h"
 #include "support/component_test.h"
+#include "support/scripted_server.h"
 #include "support/transfers.h"
 
 namespace kiv::test {
@@ -13,6 +14,16 @@ const std::string kOtherContent = RandomBytes(40'000, 2);
 
 enum class Setting { Connected, RawFileOpen, Dated, Resuming, NoLogin, WrongPassword, Challenged };
 
+// After the login, a scripted server that sends DISCONNECT: at once, or in answer to the first request.
+constexpr const char* kLeavesAtStart = "login(); admit(); confirm(); subsystem(); send(1, 11, b'', b''); pause(1)";
+constexpr const char* kLeaves = "login(); accept()\ntake_data(); send(1, 11, b'', b''); pause(1)";
+constexpr const char* kLeavesInAKeyExchange =
+    "login(); accept()\ntake_data(); kexinit(); send(1, 11, b'', b''); pause(1)";
+constexpr const char* kLeavesInADownload =
+    "login(); accept()\n"
+    "def answer(kind, *fields): data(sftp(kind, Raw(take_data()[5:9]), *fields))\n"
+    "answer(105, 0); answer(102, b'handle'); take_data(); send(1, 11, b'', b''); pause(1)";
+
 struct Scenario {
     const char* name;
     Setting setting;
@@ -21,6 +32,8 @@ struct Scenario {
     std::vector<std::string> events;
     // Whether the operation's work is on the disk, for those that leave any.
     std::function<bool()> delivered = [] { return true; };
+    // A scripted server to use in place of the real one, which then serves only the host's new connections.
+    const char* script = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& stream, const Scenario& scenario) {
@@ -51,6 +64,12 @@ HRESULT AskForDiskSpace(Sftp& sftp) {
     return CallOn(sftp, &Sftp::ExtendedCmd, "statvfs@openssh.com", Variant::FromBytes(AsBytes({"\0\0\0\1.", 5})));
 }
 
+// The events of the end are the same in every phase, but that a run also reports it as an item's error.
+Scenario Leaving(const char* name, Setting setting, std::function<HRESULT(Sftp&)> start, const char* script,
+                 std::vector<std::string> events = {"Done", "StateChange", "Disconnected"}) {
+    return {.name = name, .setting = setting, .start = std::move(start), .events = std::move(events), .script = script};
+}
+
 const std::vector<Scenario> kScenarios = {
     {"Login", Setting::NoLogin, Calling(&Sftp::Connect), {"HostFingerprint", "CryptoInformation", "Connected"}},
     {"RejectedLogin", Setting::WrongPassword, Calling(&Sftp::Connect), {"Connected", "Disconnected"}},
@@ -78,6 +97,15 @@ const std::vector<Scenario> kScenarios = {
     {"PutFiles", Setting::Connected, Transferring(&Sftp::PutFiles, "tree", "missing"), {"LoopItem", "LoopError"}},
     {"RemoteRead", Setting::RawFileOpen, ReadRaw, {"RemoteData"}},
     {"ExtendedCmd", Setting::Connected, AskForDiskSpace, {"ExtendedCmdReply"}},
+    // The server's DISCONNECT in each phase of a session.
+    Leaving("LeftWhileStarting", Setting::NoLogin, Calling(&Sftp::Connect), kLeavesAtStart),
+    Leaving("LeftInAKeyExchange", Setting::Connected, Calling(&Sftp::MakeDir, "a"), kLeavesInAKeyExchange),
+    Leaving("LeftInADownload", Setting::Connected, Transferring(&Sftp::GetFile, "out/a", "tree/a"), kLeavesInADownload),
+    Leaving("LeftInAListing", Setting::Connected, Calling(&Sftp::ListDir, "tree"), kLeaves),
+    Leaving("LeftInARun", Setting::Connected, Transferring(&Sftp::GetFiles, "out", "tree"), kLeaves,
+            {"LoopError", "Done", "StateChange", "Disconnected"}),
+    Leaving("LeftInRawAccess", Setting::Connected, Calling(&Sftp::RemoteOpen, "tree/a", PermRead), kLeaves),
+    Leaving("LeftInAnExtendedCmd", Setting::Connected, AskForDiskSpace, kLeaves),
 };
 
 enum class Action {
@@ -85,6 +113,7 @@ enum class Action {
     Disconnect,
     Throw,
     Reconnect,
+    ReconnectBlocking,
     Abort,
     StartAnother,
     ShrinkBuffer,
@@ -96,6 +125,7 @@ const std::map<Action, const char*> kActions = {
     {Action::Release, "releases the component"},
     {Action::Disconnect, "disconnects"},
     {Action::Reconnect, "connects again"},
+    {Action::ReconnectBlocking, "connects again, blocking"},
     {Action::Abort, "aborts"},
     {Action::StartAnother, "starts a download"},
     {Action::ShrinkBuffer, "lowers BufferSize"},
@@ -147,6 +177,8 @@ protected:
         const bool delivered = m_scenario.delivered();
         EXPECT_LE(Successes(), size_t{delivered} + size_t{another});
         EXPECT_LE(m_events.Count("Done"), 1 + size_t{another});
+        // A connection's end is told once, and nothing of it reaches the next.
+        EXPECT_LE(m_events.Count("Disconnected"), 1U);
         EXPECT_TRUE(delivered || m_result != S_OK || !m_blocking);
     }
 
@@ -156,7 +188,7 @@ protected:
             return;
         }
         Set(&Sftp::put_Resume, false);
-        if (Get(&Sftp::get_State) == Disconnected) LogIn();
+        if (Get(&Sftp::get_State) == Disconnected) LogIn(m_server);
         EXPECT_EQ(Run(&Sftp::GetFile, Local("out/next"), "other"), Error::None);
         EXPECT_TRUE(Holds(Local("out/next"), kOtherContent));
     }
@@ -182,9 +214,9 @@ private:
 
         if (setting >= Setting::NoLogin) {
             Require(m_sftp->Disconnect());
-            AimAt(setting == Setting::Challenged ? Challenger() : m_server);
-        } else if (Get(&Sftp::get_State) == Disconnected) {
-            LogIn();
+            AimAt(setting == Setting::Challenged ? Challenger() : Home());
+        } else if (m_scenario.script || Get(&Sftp::get_State) == Disconnected) {
+            LogIn(Home());
         }
         if (setting == Setting::WrongPassword) Set(&Sftp::put_Password, "wrong");
         if (setting == Setting::Challenged) Set(&Sftp::put_Authentication, authKeyboardInteractive);
@@ -202,9 +234,16 @@ private:
         return *m_challenger;
     }
 
-    void LogIn() {
+    // The server that the scenario starts on.
+    const Peer& Home() {
+        if (!m_scenario.script) return m_server;
+        if (!m_scripted) m_scripted = StartScriptedServer(m_scenario.script);
+        return *m_scripted;
+    }
+
+    void LogIn(const Peer& server) {
         Set(&Sftp::put_Authentication, authPassword);
-        Connect(m_server);
+        Connect(server);
     }
 
     void Take(Action action) {
@@ -212,17 +251,26 @@ private:
             case Action::Release: m_sftp.Reset(); break;
             case Action::Disconnect: Require(m_sftp->Disconnect()); break;
             case Action::Throw: throw action;  // not a std::exception, which the recorder would catch
-            case Action::Reconnect:
-                Require(m_sftp->Disconnect());
-                Set(&Sftp::put_Password, m_server["password"]);
-                m_accepted = Call(&Sftp::Connect) == S_OK;
-                break;
+            case Action::Reconnect: Reconnect(m_blocking); break;
+            case Action::ReconnectBlocking: Reconnect(true); break;
             case Action::Abort: Require(m_sftp->Abort()); break;
             case Action::StartAnother: StartAnother(); break;
             case Action::ShrinkBuffer: Set(&Sftp::put_BufferSize, 1000); break;
             case Action::GrowBuffer: Set(&Sftp::put_BufferSize, 200'000); break;
             case Action::PumpMessages: PumpFor(20ms); break;
         }
+    }
+
+    void Reconnect(bool blocking) {
+        Require(m_sftp->Disconnect());
+        if (m_scenario.script) {
+            AimAt(m_server);
+        } else {
+            Set(&Sftp::put_Password, m_server["password"]);
+        }
+        Set(&Sftp::put_Blocking, blocking);
+        m_accepted = Call(&Sftp::Connect) == S_OK;
+        Set(&Sftp::put_Blocking, m_blocking);
     }
 
     void StartAnother() {
@@ -239,6 +287,7 @@ private:
 
     const Peer m_server = StartFilteredServer("MKDIR:fatal exit");
     std::optional<Peer> m_challenger;
+    std::optional<Peer> m_scripted;
 };
 
 INSTANTIATE_TEST_SUITE_P(, AnyHost,
@@ -258,11 +307,13 @@ TEST_P(AnyHost, MayDoAnythingInsideAnEvent) {
 
     for (size_t moment = 0; moment < events.size(); ++moment) {
         for (const auto& [action, description] : kActions) {
+            // Then there is no other way to connect.
+            if (action == Action::ReconnectBlocking && m_blocking) continue;
             SCOPED_TRACE("in event " + std::to_string(moment) + ", " + events[moment] + ", the host " + description);
             Play(moment, action);
             ExpectNoFalseSuccess(action);
 
-            if (action == Action::Reconnect) {
+            if (action == Action::Reconnect || action == Action::ReconnectBlocking) {
                 EXPECT_TRUE(m_accepted);
                 EXPECT_EQ(Get(&Sftp::get_State), Connected);
             }
