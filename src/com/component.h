@@ -247,6 +247,7 @@ private:
 
     // sftp/operations/dispatch.cpp
     void OnSftpPacket(SftpPacket& packet) override;
+    void OnReplyWithoutId(TransferState& operation);
     void Dispatch(TransferState& operation, const SftpReply& reply);
     void OnHandleReply(TransferState& operation, const SftpReply& reply);
     void OnCloseReply(TransferState& operation, const SftpReply& reply);

@@ -11,6 +11,7 @@ by their number among those (from 1; with +, all later ones too). Names take %XX
     strip FLAGS        take those attributes out of an ATTRS or NAME reply
     rename OLD NEW     list an entry under another name (none: the empty name)
     duplicate          send the reply twice
+    follow HEX         send a packet of those bytes after the reply
     stray              first send a failure whose id no request has
     reverse COUNT      send the replies in groups of up to that many, last first
     delay SECONDS      hold up the reply and all behind it
@@ -40,7 +41,7 @@ BY_HANDLE = {"CLOSE", "READ", "WRITE", "FSTAT", "FSETSTAT", "READDIR"}
 VERSION, REALPATH, STATUS, NAME, ATTRS = 2, 16, 101, 104, 105
 FAILURE = 4
 ATTRIBUTE_SIZES = {0x1: 8, 0x2: 8, 0x4: 4, 0x8: 8}
-ACTIONS = "status reply length surplus truncate strip rename duplicate stray reverse delay drop exit".split()
+ACTIONS = "status reply length surplus truncate strip rename duplicate follow stray reverse delay drop exit".split()
 HEADER_SIZE = 5  # The type and the id.
 
 
@@ -155,6 +156,8 @@ def alter_reply(reply, rule):
             return [rewrite(reply, old_name=unescape(old), new_name=unescape("".join(new)))]
         case ("duplicate",):
             return [reply, reply]
+        case "follow", *data:
+            return [reply, bytes.fromhex("".join(data))]
         case ("stray",):
             return [status(bytes([request_id[0] ^ 0x80]) + request_id[1:], FAILURE), reply]
         case ("drop",):

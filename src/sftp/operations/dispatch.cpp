@@ -54,7 +54,7 @@ void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
     if (m_requests.Outstanding() == 0) return;
 
     const uint32_t id = packet.body.ReadUint32();
-    if (packet.body.Overrun()) return Fail(Error::InvalidResponseId);
+    if (packet.body.Overrun()) return OnReplyWithoutId(*operation);
     const auto request = m_requests.Take(id);
     if (!request) return;
 
@@ -65,6 +65,16 @@ void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
         if (status != SftpStatus::Ok && !IsExpected(*operation, reply)) return FailWithStatus(status);
     }
     Dispatch(*operation, reply);
+}
+
+// It answers no request that we could name. An upload that has blocks in flight, or is winding down, hears the rest
+// out all the same: the server may still write those blocks, and only the replies tell where the file can be cut.
+void CkivSFTPCom::OnReplyWithoutId(TransferState& operation) {
+    const bool winding = operation.m_kind == OperationKind::Upload && (operation.m_remoteHandle || operation.m_ending);
+    if (!winding) return Fail(Error::InvalidResponseId);
+    if (operation.m_ending) return;
+    operation.m_aborted = m_abort;
+    operation.m_ending = Failure(m_abort ? Error::MethodAborted : Error::InvalidResponseId);
 }
 
 void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {

@@ -66,10 +66,9 @@ void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& r
             WithTrailing(operation.m_remotePath, '/') + ToUtf8(SplitPath(operation.m_localPath).name);
         m_workRemotePath = operation.m_remotePath;
         if (operation.NeedsRemoteSize()) return SendRequest(SftpRequestKind::Stat, operation.m_remotePath);
-    } else if (operation.m_startAt == StartAt::End && !target.Has(FileAttributes::kSize)) {
-        // Appending at 0 would overwrite the file.
-        return FailAsInvalid(reply);
     } else if (operation.NeedsRemoteSize()) {
+        // Appending or resuming at 0 would overwrite the file.
+        if (!target.Has(FileAttributes::kSize)) return FailAsInvalid(reply);
         operation.m_remoteOffset = target.size;
     }
     OpenTarget(operation);
@@ -88,8 +87,8 @@ void CkivSFTPCom::OnParentStatReply(TransferState& operation, const SftpReply& r
 void CkivSFTPCom::OpenTarget(const TransferState& operation) {
     uint32_t flags = kOpenWrite | kOpenCreate;
     if (operation.m_startAt == StartAt::Beginning) flags |= kOpenTruncate;
-    // We would append at 0, which is right only for a file that we make ourselves.
-    if (operation.m_startAt == StartAt::End && operation.m_targetUnknown) flags |= kOpenExclusive;
+    // We would append or resume at 0, which is right only for a file that we make ourselves.
+    if (operation.NeedsRemoteSize() && operation.m_targetUnknown) flags |= kOpenExclusive;
     SendFxpOpen(operation.m_remotePath, flags);
 }
 

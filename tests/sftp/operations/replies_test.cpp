@@ -76,6 +76,7 @@ TEST_F(Replies, AFailedDownloadLeavesABeginningThatResumeCanTrust) {
              "READ#5 truncate 1",
              "READ#5 status 0",
              "READ#5 status 1",
+             "READ#5 follow 650000",
          }) {
         SCOPED_TRACE(rules);
         Connect(StartFilteredServer(rules));
@@ -104,9 +105,10 @@ TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
         {"PutData", "", false, [&] { return Call(&Sftp::PutData, text, "copy"); }, text},
         {"AppendData", head, false, [&] { return Call(&Sftp::AppendData, text, "copy"); }, head + text},
     };
-    // The server never sees the fifth WRITE, and writes those after it.
-    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000",
-                              "WRITE#5 status 4\nFSETSTAT status 8"}) {
+    // The server never sees the fifth WRITE, and writes those after it. 650000 is a reply too short to hold an id.
+    for (const char* rules :
+         {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000",
+          "WRITE#5 status 4\nFSETSTAT status 8", "WRITE#5 status 4\nWRITE#5 follow 650000", "WRITE#5 follow 650000"}) {
         for (const auto& [name, before, resume, start, whole] : uploads) {
             SCOPED_TRACE(std::string(rules) + ", " + name);
             Connect(StartFilteredServer(rules));
@@ -133,9 +135,14 @@ protected:
 };
 
 TEST_F(AbortedUpload, LeavesABeginningThatResumeCanTrust) {
-    Connect(StartFilteredServer("WRITE#5 status 4"));
-    EXPECT_EQ(Upload(), Error::MethodAborted);
-    ExpectResumable(Remote("copy"), m_content, [&] { return Upload(); });
+    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE#5 follow 650000"}) {
+        SCOPED_TRACE(rules);
+        m_progress = 0;
+        Connect(StartFilteredServer(rules));
+        Set(&Sftp::put_Resume, false);
+        EXPECT_EQ(Upload(), Error::MethodAborted);
+        ExpectResumable(Remote("copy"), m_content, [&] { return Upload(); });
+    }
 }
 
 TEST_F(AbortedUpload, StillReportsACloseThatFailed) {
@@ -145,10 +152,27 @@ TEST_F(AbortedUpload, StillReportsACloseThatFailed) {
 }
 
 TEST_F(Replies, AFailedUploadReportsItsFirstFailure) {
-    Connect(StartFilteredServer("WRITE#5 status 4\nFSETSTAT status 8\nSETSTAT status 3\nCLOSE status 3"));
-    EXPECT_EQ(Upload(), Error::ServerError);
-    EXPECT_EQ(m_events.Last("Done").arguments[1], "Server returned an error: General failure");
-    EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), 4);
+    const std::string failure = "Server returned an error: General failure";
+    const struct {
+        const char* rules;
+        Error error;
+        std::string text;
+        short status;
+    } cases[] = {
+        {"WRITE#5 status 4\nFSETSTAT status 8\nSETSTAT status 3\nCLOSE status 3", Error::ServerError, failure, 4},
+        // Replies too short to hold an id, among the WRITEs and behind the cutting back.
+        {"WRITE#5 status 4\nWRITE#5 follow 650000\nWRITE#6 follow 650000", Error::ServerError, failure, 4},
+        {"WRITE#5 status 4\nFSETSTAT follow 650000", Error::ServerError, failure, 4},
+        {"WRITE#5 follow 650000\nWRITE#6 status 4", Error::InvalidResponseId, "Server replied with invalid response ID",
+         0},
+    };
+    for (const auto& [rules, error, text, status] : cases) {
+        SCOPED_TRACE(rules);
+        Connect(StartFilteredServer(rules));
+        EXPECT_EQ(Upload(), error);
+        EXPECT_EQ(m_events.Last("Done").arguments[1], text);
+        EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), status);
+    }
 }
 
 TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
@@ -164,12 +188,28 @@ TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
     }
 }
 
-TEST_F(Replies, AppendingNeverGuessesWhereTheRemoteFileEnds) {
-    for (const char* rules : {"STAT:source strip 0x1", "STAT:source status 4"}) {
-        SCOPED_TRACE(rules);
+TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
+    const Path shorter = Local("shorter").Write(RandomBytes(200'000, 3));
+    const struct {
+        const char* name;
+        bool resume;
+        std::function<HRESULT()> start;
+    } uploads[] = {
+        {"AppendData", false, [&] { return Call(&Sftp::AppendData, "tail", "source"); }},
+        {"resumed PutFile", true, [&] { return Call(&Sftp::PutFile, shorter, "source"); }},
+        {"resumed PutData", true, [&] { return Call(&Sftp::PutData, std::string(200'000, 'x'), "source"); }},
+    };
+    // Without a size, and with no answer at all but one that the server may give for a file that exists.
+    for (const auto& [rules, error] :
+         {std::pair{"STAT:source strip 0x1", Error::InvalidResponse}, {"STAT:source status 4", Error::ServerError}}) {
         Connect(StartFilteredServer(rules));
-        EXPECT_NE(Run(&Sftp::AppendData, "tail", "source"), Error::None);
-        EXPECT_TRUE(Holds(Remote("source"), m_content));
+        for (const auto& [name, resume, start] : uploads) {
+            SCOPED_TRACE(std::string(rules) + ", " + name);
+            Remote("source").Write(m_content);
+            Set(&Sftp::put_Resume, resume);
+            EXPECT_EQ(Await(start), error);
+            EXPECT_TRUE(Holds(Remote("source"), m_content));
+        }
     }
 }
 
