@@ -272,8 +272,10 @@ private:
     void OnWriteReply(TransferState& operation, const SftpReply& reply);
     void OnWriteAcknowledged(TransferState& operation);
     void EndUpload(TransferState& operation);
+    [[nodiscard]] bool HeardOut(TransferState& operation);
     static FileAttributes CutBackTo(const TransferState& operation);
     void OnCutBack(TransferState& operation, const SftpReply& reply);
+    void ContinueCutBack(TransferState& operation, SftpRequestKind step, bool done);
     void FinishUpload(TransferState& operation);
     void OnRemoteTimesSet(const SftpReply& reply);
 

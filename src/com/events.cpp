@@ -21,6 +21,7 @@ LONG High(uint64_t value) {
 template <typename NotifyMethod, typename FireMethod, typename... Arguments>
 bool CkivSFTPCom::Raise(Traffic traffic, NotifyMethod notify, FireMethod fire, Arguments... arguments) {
     const LifeGuard guard(m_lifetime);
+    const std::weak_ptr<CProxySocket> connection = m_socket;
     try {
         const ComPtr<IkivSFTPCom> self(this);
         const EventDeferral deferral(traffic == Traffic::HeldBack ? m_socket : nullptr, true);
@@ -31,7 +32,8 @@ bool CkivSFTPCom::Raise(Traffic traffic, NotifyMethod notify, FireMethod fire, A
         }
     } catch (...) {
         // The host has not heard or not answered, so nothing may go on. Every caller copes with a Disconnect here.
-        if (guard.Alive() && m_socket) OnSocketClose(Error::OutOfMemory);
+        // A connection that the host has made in the event since is none of this.
+        if (guard.Alive() && m_socket && connection.lock() == m_socket) OnSocketClose(Error::OutOfMemory);
     }
     return guard.Alive();
 }

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <optional>
+#include <utility>
 
 #include "primitives/buffer.h"
 #include "sftp/protocol.h"
@@ -71,8 +72,12 @@ public:
     // That of the request added last.
     [[nodiscard]] uint32_t NewestId() const { return m_nextRequestId - 1; }
 
+    // Of the oldest request whose reply is due; there must be one.
+    [[nodiscard]] SftpRequestKind OldestKind() const { return m_requests.front().kind; }
+
     // The ids are not used again, so the replies that are still on their way match nothing.
     void Forget() { m_requests.clear(); }
+    std::deque<PendingRequest> TakeAll() { return std::exchange(m_requests, {}); }
 
 private:
     uint32_t m_nextRequestId;

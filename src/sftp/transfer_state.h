@@ -93,6 +93,8 @@ struct TransferState {
     WrittenPrefix m_written;
     // The result of an upload that has failed or been aborted, and waits for the last replies before it closes.
     std::optional<Result> m_ending;
+    // Packets without an id since the last step, each of which may have stood for a reply that is due.
+    size_t m_unnamedReplies = 0;
 
     // Downloads.
     std::optional<LocalKind> m_localKind;  // of the local path, when a run has just looked it up

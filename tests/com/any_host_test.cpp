@@ -19,7 +19,7 @@ constexpr const char* kLeavesAtStart = "login(); admit(); confirm(); subsystem()
 constexpr const char* kLeaves = "login(); accept()\ntake_data(); send(1, 11, b'', b''); pause(1)";
 constexpr const char* kLeavesInAKeyExchange =
     "login(); accept()\ntake_data(); kexinit(); send(1, 11, b'', b''); pause(1)";
-constexpr const char* kLeavesInADownload =
+constexpr const char* kLeavesInATransfer =
     "login(); accept()\n"
     "def answer(kind, *fields): data(sftp(kind, Raw(take_data()[5:9]), *fields))\n"
     "answer(105, 0); answer(102, b'handle'); take_data(); send(1, 11, b'', b''); pause(1)";
@@ -100,7 +100,8 @@ const std::vector<Scenario> kScenarios = {
     // The server's DISCONNECT in each phase of a session.
     Leaving("LeftWhileStarting", Setting::NoLogin, Calling(&Sftp::Connect), kLeavesAtStart),
     Leaving("LeftInAKeyExchange", Setting::Connected, Calling(&Sftp::MakeDir, "a"), kLeavesInAKeyExchange),
-    Leaving("LeftInADownload", Setting::Connected, Transferring(&Sftp::GetFile, "out/a", "tree/a"), kLeavesInADownload),
+    Leaving("LeftInADownload", Setting::Connected, Transferring(&Sftp::GetFile, "out/a", "tree/a"), kLeavesInATransfer),
+    Leaving("LeftInAnUpload", Setting::Connected, Transferring(&Sftp::PutFile, "tree/a", "out/a"), kLeavesInATransfer),
     Leaving("LeftInAListing", Setting::Connected, Calling(&Sftp::ListDir, "tree"), kLeaves),
     Leaving("LeftInARun", Setting::Connected, Transferring(&Sftp::GetFiles, "out", "tree"), kLeaves,
             {"LoopError", "Done", "StateChange", "Disconnected"}),
@@ -114,6 +115,7 @@ enum class Action {
     Throw,
     Reconnect,
     ReconnectBlocking,
+    ReconnectAndThrow,
     Abort,
     StartAnother,
     ShrinkBuffer,
@@ -134,6 +136,7 @@ const std::map<Action, const char*> kActions = {
 // In 32 bits each module unwinds only its own frames, so there an exception never arrives.
 #ifdef _WIN64
     {Action::Throw, "throws"},
+    {Action::ReconnectAndThrow, "connects again, blocking, and throws"},
 #endif
 };
 
@@ -253,6 +256,7 @@ private:
             case Action::Throw: throw action;  // not a std::exception, which the recorder would catch
             case Action::Reconnect: Reconnect(m_blocking); break;
             case Action::ReconnectBlocking: Reconnect(true); break;
+            case Action::ReconnectAndThrow: Reconnect(true); throw action;
             case Action::Abort: Require(m_sftp->Abort()); break;
             case Action::StartAnother: StartAnother(); break;
             case Action::ShrinkBuffer: Set(&Sftp::put_BufferSize, 1000); break;
@@ -307,13 +311,14 @@ TEST_P(AnyHost, MayDoAnythingInsideAnEvent) {
 
     for (size_t moment = 0; moment < events.size(); ++moment) {
         for (const auto& [action, description] : kActions) {
-            // Then there is no other way to connect.
+            // With Blocking set, Reconnect connects blocking already.
             if (action == Action::ReconnectBlocking && m_blocking) continue;
             SCOPED_TRACE("in event " + std::to_string(moment) + ", " + events[moment] + ", the host " + description);
             Play(moment, action);
             ExpectNoFalseSuccess(action);
 
-            if (action == Action::Reconnect || action == Action::ReconnectBlocking) {
+            if (action == Action::Reconnect || action == Action::ReconnectBlocking ||
+                action == Action::ReconnectAndThrow) {
                 EXPECT_TRUE(m_accepted);
                 EXPECT_EQ(Get(&Sftp::get_State), Connected);
             }

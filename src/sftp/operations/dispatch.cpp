@@ -70,11 +70,28 @@ void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
 // It answers no request that we could name. An upload that has blocks in flight, or is winding down, hears the rest
 // out all the same: the server may still write those blocks, and only the replies tell where the file can be cut.
 void CkivSFTPCom::OnReplyWithoutId(TransferState& operation) {
-    const bool winding = operation.m_kind == OperationKind::Upload && (operation.m_remoteHandle || operation.m_ending);
+    const bool winding = operation.m_kind == OperationKind::Upload &&
+                         (operation.m_remoteHandle || operation.m_ending || operation.m_aborted);
     if (!winding) return Fail(Error::InvalidResponseId);
-    if (operation.m_ending) return;
-    operation.m_aborted = m_abort;
-    operation.m_ending = Failure(m_abort ? Error::MethodAborted : Error::InvalidResponseId);
+    if (!operation.m_ending) {
+        operation.m_aborted = operation.m_aborted || m_abort;
+        operation.m_ending = Failure(operation.m_aborted ? Error::MethodAborted : Error::InvalidResponseId);
+    }
+    ++operation.m_unnamedReplies;
+    if (m_requests.Outstanding() > operation.m_unnamedReplies) return;
+
+    // It may have stood for the last reply that is due, which then never comes.
+    switch (const SftpRequestKind step = m_requests.OldestKind()) {
+        case SftpRequestKind::Write: return EndUpload(operation);
+        case SftpRequestKind::Truncate:
+        case SftpRequestKind::TruncatePath:
+            m_requests.Forget();
+            operation.m_unnamedReplies = 0;
+            return ContinueCutBack(operation, step, false);
+        // Behind the CLOSE the file is as it stays.
+        case SftpRequestKind::Close: return Finish(*operation.m_ending);
+        default: return Fail(Error::InvalidResponseId);
+    }
 }
 
 void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {

@@ -160,10 +160,19 @@ void CkivSFTPCom::OnWriteReply(TransferState& operation, const SftpReply& reply)
 // have written blocks after one that failed. It then cuts the file back to what was confirmed without a gap, so that
 // a later Resume starts from a true beginning. A write at a given position never shortens the file it writes into.
 void CkivSFTPCom::EndUpload(TransferState& operation) {
-    if (m_requests.Outstanding() != 0) return;
+    if (!HeardOut(operation)) return;
     const bool cut = operation.m_written.Broken() && operation.m_startAt != StartAt::Offset;
     if (!cut) return SendFxpClose(operation);
     SendWithAttributes(SftpRequestKind::Truncate, *operation.m_remoteHandle, CutBackTo(operation));
+}
+
+// A packet without an id may have stood for any one reply that is due. So once no more are due than such packets have
+// come, those still due count as failed: waiting for them could be waiting for ever.
+bool CkivSFTPCom::HeardOut(TransferState& operation) {
+    if (m_requests.Outstanding() > operation.m_unnamedReplies) return false;
+    for (const PendingRequest& write : m_requests.TakeAll()) operation.m_written.Answered(write.id, false);
+    operation.m_unnamedReplies = 0;
+    return true;
 }
 
 FileAttributes CkivSFTPCom::CutBackTo(const TransferState& operation) {
@@ -172,8 +181,11 @@ FileAttributes CkivSFTPCom::CutBackTo(const TransferState& operation) {
 
 // A server without FSETSTAT may still take a SETSTAT. If neither works, the upload has at least failed.
 void CkivSFTPCom::OnCutBack(TransferState& operation, const SftpReply& reply) {
-    const bool done = reply.Is(SftpType::Status) && reply.IsOk();
-    if (!done && reply.request.kind == SftpRequestKind::Truncate) {
+    ContinueCutBack(operation, reply.request.kind, reply.Is(SftpType::Status) && reply.IsOk());
+}
+
+void CkivSFTPCom::ContinueCutBack(TransferState& operation, SftpRequestKind step, bool done) {
+    if (!done && step == SftpRequestKind::Truncate) {
         return SendWithAttributes(SftpRequestKind::TruncatePath, operation.m_remotePath, CutBackTo(operation));
     }
     SendFxpClose(operation);

@@ -9,6 +9,8 @@ class Replies : public ComponentTest {
 protected:
     Replies() {
         Set(&Sftp::put_Blocking, true);
+        // An upload that waits for a reply that never comes then shows as a lost connection, and soon.
+        Set(&Sftp::put_Timeout, 10);
         Local("source").Write(m_content);
         Remote("source").Write(m_content);
     }
@@ -105,16 +107,18 @@ TEST_F(Replies, AFailedUploadLeavesABeginningThatResumeCanTrust) {
         {"PutData", "", false, [&] { return Call(&Sftp::PutData, text, "copy"); }, text},
         {"AppendData", head, false, [&] { return Call(&Sftp::AppendData, text, "copy"); }, head + text},
     };
-    // The server never sees the fifth WRITE, and writes those after it. 650000 is a reply too short to hold an id.
-    for (const char* rules :
-         {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000",
-          "WRITE#5 status 4\nFSETSTAT status 8", "WRITE#5 status 4\nWRITE#5 follow 650000", "WRITE#5 follow 650000"}) {
+    // The server never sees the fifth WRITE, and writes those after it. A reply too short to hold an id (650000, or a
+    // status of 24 bytes cut to 2) may come besides the others or in place of one.
+    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE reverse 7", "WRITE#5 reply 105 00000000",
+                              "WRITE#5 status 4\nFSETSTAT status 8", "WRITE#5 status 4\nWRITE#5 follow 650000",
+                              "WRITE#5 follow 650000\nWRITE#6 status 4", "WRITE#5 status 4\nWRITE#6 truncate 22"}) {
         for (const auto& [name, before, resume, start, whole] : uploads) {
             SCOPED_TRACE(std::string(rules) + ", " + name);
             Connect(StartFilteredServer(rules));
             Remote("copy").Write(before);
             Set(&Sftp::put_Resume, resume);
             EXPECT_NE(Await(start), Error::None);
+            EXPECT_EQ(Get(&Sftp::get_State), Connected);
             EXPECT_GE(Remote("copy").Read().size(), before.size());
             ExpectResumable(Remote("copy"), whole,
                             [&] { return Run(&Sftp::PutFile, Local("whole").Write(whole), "copy"); });
@@ -135,12 +139,13 @@ protected:
 };
 
 TEST_F(AbortedUpload, LeavesABeginningThatResumeCanTrust) {
-    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE#5 follow 650000"}) {
+    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE#5 follow 650000", "CLOSE truncate 22"}) {
         SCOPED_TRACE(rules);
         m_progress = 0;
         Connect(StartFilteredServer(rules));
         Set(&Sftp::put_Resume, false);
         EXPECT_EQ(Upload(), Error::MethodAborted);
+        EXPECT_EQ(Get(&Sftp::get_State), Connected);
         ExpectResumable(Remote("copy"), m_content, [&] { return Upload(); });
     }
 }
@@ -160,9 +165,13 @@ TEST_F(Replies, AFailedUploadReportsItsFirstFailure) {
         short status;
     } cases[] = {
         {"WRITE#5 status 4\nFSETSTAT status 8\nSETSTAT status 3\nCLOSE status 3", Error::ServerError, failure, 4},
-        // Replies too short to hold an id, among the WRITEs and behind the cutting back.
+        // Replies too short to hold an id: besides the others, and in place of those of a WRITE, the FSETSTAT that
+        // cuts the file back (which the SETSTAT then does) and the CLOSE.
         {"WRITE#5 status 4\nWRITE#5 follow 650000\nWRITE#6 follow 650000", Error::ServerError, failure, 4},
         {"WRITE#5 status 4\nFSETSTAT follow 650000", Error::ServerError, failure, 4},
+        {"WRITE#5 status 4\nWRITE#6 truncate 22", Error::ServerError, failure, 4},
+        {"WRITE#5 status 4\nFSETSTAT truncate 22", Error::ServerError, failure, 4},
+        {"WRITE#5 status 4\nCLOSE truncate 22", Error::ServerError, failure, 4},
         {"WRITE#5 follow 650000\nWRITE#6 status 4", Error::InvalidResponseId, "Server replied with invalid response ID",
          0},
     };
@@ -172,6 +181,7 @@ TEST_F(Replies, AFailedUploadReportsItsFirstFailure) {
         EXPECT_EQ(Upload(), error);
         EXPECT_EQ(m_events.Last("Done").arguments[1], text);
         EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), status);
+        EXPECT_EQ(Get(&Sftp::get_State), Connected);
     }
 }
 
@@ -211,6 +221,11 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
             EXPECT_TRUE(Holds(Remote("source"), m_content));
         }
     }
+    // What the server won't describe may not exist, and then it is made.
+    Connect(StartFilteredServer("STAT:fresh status 4"));
+    Set(&Sftp::put_Resume, true);
+    EXPECT_EQ(Run(&Sftp::PutFile, shorter, "fresh"), Error::None);
+    EXPECT_TRUE(Holds(Remote("fresh"), shorter.Read()));
 }
 
 TEST_F(Replies, ASlowCloseGivesNoChanceToTurnAnAbortIntoSuccess) {
