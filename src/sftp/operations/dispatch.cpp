@@ -71,7 +71,7 @@ void CkivSFTPCom::OnSftpPacket(SftpPacket& packet) {
 // out all the same: the server may still write those blocks, and only the replies tell where the file can be cut.
 void CkivSFTPCom::OnReplyWithoutId(TransferState& operation) {
     const bool winding = operation.m_kind == OperationKind::Upload &&
-                         (operation.m_remoteHandle || operation.m_ending || operation.m_aborted);
+                         (operation.m_remoteHandle || operation.m_ending || operation.m_aborted || m_abort);
     if (!winding) return Fail(Error::InvalidResponseId);
     if (!operation.m_ending) {
         operation.m_aborted = operation.m_aborted || m_abort;
@@ -88,9 +88,8 @@ void CkivSFTPCom::OnReplyWithoutId(TransferState& operation) {
             m_requests.Forget();
             operation.m_unnamedReplies = 0;
             return ContinueCutBack(operation, step, false);
-        // Behind the CLOSE the file is as it stays.
-        case SftpRequestKind::Close: return Finish(*operation.m_ending);
-        default: return Fail(Error::InvalidResponseId);
+        // Behind the CLOSE the file is as it stays, and before the OPEN's reply there is nothing to cut back.
+        default: return Finish(*operation.m_ending);
     }
 }
 

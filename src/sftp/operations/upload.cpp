@@ -156,9 +156,10 @@ void CkivSFTPCom::OnWriteReply(TransferState& operation, const SftpReply& reply)
     OnWriteAcknowledged(operation);
 }
 
-// An upload that fails or is aborted while WRITEs are in flight waits for all their replies, since the server may
-// have written blocks after one that failed. It then cuts the file back to what was confirmed without a gap, so that
-// a later Resume starts from a true beginning. A write at a given position never shortens the file it writes into.
+// An upload that fails or is aborted while WRITEs are in flight waits for their replies (as far as HeardOut can tell),
+// since the server may have written blocks after one that failed. It then cuts the file back to what was confirmed
+// without a gap, so that a later Resume starts from a true beginning. A write at a given position never shortens the
+// file it writes into.
 void CkivSFTPCom::EndUpload(TransferState& operation) {
     if (!HeardOut(operation)) return;
     const bool cut = operation.m_written.Broken() && operation.m_startAt != StartAt::Offset;

@@ -139,7 +139,8 @@ protected:
 };
 
 TEST_F(AbortedUpload, LeavesABeginningThatResumeCanTrust) {
-    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE#5 follow 650000", "CLOSE truncate 22"}) {
+    for (const char* rules :
+         {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE#5 follow 650000", "WRITE#10 truncate 22", "CLOSE truncate 22"}) {
         SCOPED_TRACE(rules);
         m_progress = 0;
         Connect(StartFilteredServer(rules));
@@ -171,6 +172,7 @@ TEST_F(Replies, AFailedUploadReportsItsFirstFailure) {
         {"WRITE#5 status 4\nFSETSTAT follow 650000", Error::ServerError, failure, 4},
         {"WRITE#5 status 4\nWRITE#6 truncate 22", Error::ServerError, failure, 4},
         {"WRITE#5 status 4\nFSETSTAT truncate 22", Error::ServerError, failure, 4},
+        {"WRITE#5 status 4\nFSETSTAT status 8\nSETSTAT truncate 22", Error::ServerError, failure, 4},
         {"WRITE#5 status 4\nCLOSE truncate 22", Error::ServerError, failure, 4},
         {"WRITE#5 follow 650000\nWRITE#6 status 4", Error::InvalidResponseId, "Server replied with invalid response ID",
          0},
@@ -187,14 +189,18 @@ TEST_F(Replies, AFailedUploadReportsItsFirstFailure) {
 
 TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
     const std::string present = RandomBytes(3 * kMegabyte);
-    for (const auto& start : std::vector<std::function<HRESULT()>>{
-             [&] { return Call(&Sftp::PutFileAt, Local("source"), "copy", 0, 0); },
-             [&] { return Call(&Sftp::PutDataAt, std::string(kMegabyte, 'x'), "copy", 0, 0); },
-         }) {
-        Connect(StartFilteredServer("WRITE#5 status 4"));
-        Remote("copy").Write(present);
-        EXPECT_EQ(Await(start), Error::ServerError);
-        EXPECT_EQ(Remote("copy").Read().size(), present.size());
+    for (const char* rules : {"WRITE#5 status 4", "WRITE#5 status 4\nWRITE#6 truncate 22"}) {
+        for (const auto& start : std::vector<std::function<HRESULT()>>{
+                 [&] { return Call(&Sftp::PutFileAt, Local("source"), "copy", 0, 0); },
+                 [&] { return Call(&Sftp::PutDataAt, std::string(kMegabyte, 'x'), "copy", 0, 0); },
+             }) {
+            SCOPED_TRACE(rules);
+            Connect(StartFilteredServer(rules));
+            Remote("copy").Write(present);
+            EXPECT_EQ(Await(start), Error::ServerError);
+            EXPECT_EQ(Get(&Sftp::get_State), Connected);
+            EXPECT_EQ(Remote("copy").Read().size(), present.size());
+        }
     }
 }
 
@@ -240,6 +246,18 @@ TEST_F(Replies, ASlowCloseGivesNoChanceToTurnAnAbortIntoSuccess) {
 
     ASSERT_TRUE(WaitFor("Done"));
     EXPECT_EQ(static_cast<Error>(m_events.Last("Done").Number(0)), Error::MethodAborted);
+}
+
+// The file has been written whole, and the Abort comes while its CLOSE is on the way.
+TEST_F(Replies, AnAbortDuringTheCloseOutlastsAReplyWithoutAnId) {
+    Connect(StartFilteredServer("CLOSE delay 0.5\nCLOSE truncate 22"));
+    Set(&Sftp::put_Blocking, false);
+    Require(Call(&Sftp::PutFile, Local("empty").Write(""), "copy"));
+    PumpFor(200ms);
+    Require(m_sftp->Abort());
+    ASSERT_TRUE(WaitFor("Done"));
+    EXPECT_EQ(static_cast<Error>(m_events.Last("Done").Number(0)), Error::MethodAborted);
+    EXPECT_EQ(Get(&Sftp::get_State), Connected);
 }
 
 TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
