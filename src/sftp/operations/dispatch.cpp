@@ -78,16 +78,13 @@ void CkivSFTPCom::OnReplyWithoutId(TransferState& operation) {
         operation.m_ending = Failure(operation.m_aborted ? Error::MethodAborted : Error::InvalidResponseId);
     }
     ++operation.m_unnamedReplies;
-    if (m_requests.Outstanding() > operation.m_unnamedReplies) return;
-
     // It may have stood for the last reply that is due, which then never comes.
-    switch (const SftpRequestKind step = m_requests.OldestKind()) {
+    const SftpRequestKind step = m_requests.OldestKind();
+    if (!HeardOut(operation)) return;
+    switch (step) {
         case SftpRequestKind::Write: return EndUpload(operation);
         case SftpRequestKind::Truncate:
-        case SftpRequestKind::TruncatePath:
-            m_requests.Forget();
-            operation.m_unnamedReplies = 0;
-            return ContinueCutBack(operation, step, false);
+        case SftpRequestKind::TruncatePath: return ContinueCutBack(operation, step, false);
         // Behind the CLOSE the file is as it stays, and before the OPEN's reply there is nothing to cut back.
         default: return Finish(*operation.m_ending);
     }

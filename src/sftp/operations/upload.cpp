@@ -168,10 +168,11 @@ void CkivSFTPCom::EndUpload(TransferState& operation) {
 }
 
 // A packet without an id may have stood for any one reply that is due. So once no more are due than such packets have
-// come, those still due count as failed: waiting for them could be waiting for ever.
+// come, those still due count as failed (a WRITE among them as a block not written): waiting for them could be
+// waiting for ever.
 bool CkivSFTPCom::HeardOut(TransferState& operation) {
     if (m_requests.Outstanding() > operation.m_unnamedReplies) return false;
-    for (const PendingRequest& write : m_requests.TakeAll()) operation.m_written.Answered(write.id, false);
+    for (const PendingRequest& request : m_requests.TakeAll()) operation.m_written.Answered(request.id, false);
     operation.m_unnamedReplies = 0;
     return true;
 }
