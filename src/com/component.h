@@ -212,6 +212,7 @@ private:
     void OnSocketClose(Error error) override;
     void OnServerDisconnect(Error error) override;
     void OnSocketTimer(unsigned id) override;
+    [[nodiscard]] bool IsCurrent(const std::weak_ptr<CProxySocket>& connection) const;
     [[nodiscard]] bool CloseConnection(Error cause);
     Interrupted DropConnection(Error cause, Error serversReason = Error::None) noexcept;
     Interrupted EndWork(Error cause, Error serversReason) noexcept;

@@ -132,7 +132,12 @@ void CkivSFTPCom::OnServerDisconnect(Error error) {
     // Its close is posted already. Handled now, it comes before a blocking method returns, as any other close would.
     // No reference may be held across it: the connection must be gone before StateChange and Disconnected, or a host
     // that pumps messages in them would be handed its posted close as well, and take it for that of the next one.
-    if (m_socket && connection.lock() == m_socket) std::ignore = CloseConnection(Error::None);
+    if (IsCurrent(connection)) std::ignore = CloseConnection(Error::None);
+}
+
+// Whether that connection is still the one, neither let go of nor replaced. The reference taken to ask ends here.
+bool CkivSFTPCom::IsCurrent(const std::weak_ptr<CProxySocket>& connection) const {
+    return m_socket && connection.lock() == m_socket;
 }
 
 void CkivSFTPCom::OnSocketTimer(unsigned /*id*/) {

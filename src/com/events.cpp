@@ -33,7 +33,7 @@ bool CkivSFTPCom::Raise(Traffic traffic, NotifyMethod notify, FireMethod fire, A
     } catch (...) {
         // The host has not heard or not answered, so nothing may go on. Every caller copes with a Disconnect here.
         // A connection that the host has made in the event since is none of this.
-        if (guard.Alive() && m_socket && connection.lock() == m_socket) OnSocketClose(Error::OutOfMemory);
+        if (guard.Alive() && IsCurrent(connection)) OnSocketClose(Error::OutOfMemory);
     }
     return guard.Alive();
 }
