@@ -87,7 +87,7 @@ struct TransferState {
 
     // Uploads.
     bool m_targetWasFolder = false;
-    bool m_targetUnknown = false;  // it may exist, but the server would not say
+    bool m_targetSized = false;  // its STAT gave the size, where an append or a resume starts
     uint64_t m_localPosition = 0;
     std::deque<uint64_t> m_progressQueue;
     WrittenPrefix m_written;

@@ -1,5 +1,6 @@
+#include <condition_variable>
 #include <future>
-#include <latch>
+#include <mutex>
 
 #include "automation/com_object.h"
 #include "com/library_file.h"
@@ -87,14 +88,31 @@ TEST_F(Module, TheProcessEndsCleanlyWithAConnectionThatWasNeverReleased) {
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
 }
 
+// Lets threads go only once all have come. Not std::latch: this toolchain's atomic waits can lose a wake-up.
+class StartGate {
+public:
+    explicit StartGate(uint32_t threads) : m_missing(threads) {}
+
+    void ArriveAndWait() {
+        std::unique_lock lock(m_mutex);
+        if (--m_missing == 0) return m_allHere.notify_all();
+        m_allHere.wait(lock, [&] { return m_missing == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_allHere;
+    uint32_t m_missing;
+};
+
 TEST_F(Module, SeveralApartmentsWorkAtOnce) {
     constexpr uint32_t kThreads = 6;
     constexpr size_t kSize = 500'000;
     const Peer server = StartPeer("openssh");
-    std::latch start(kThreads);
+    StartGate start(kThreads);
     const auto roundTrip = [&](uint32_t number) {
         const std::string name = std::to_string(number);
-        start.arrive_and_wait();
+        start.ArriveAndWait();
         const Apartment apartment;
         const ComPtr<Sftp> sftp = ConnectedComponent(server);
         EXPECT_EQ(LateBoundText(*sftp, L"Login"), server["login"]);

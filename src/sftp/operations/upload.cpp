@@ -52,7 +52,6 @@ HRESULT CkivSFTPCom::LaunchUpload(const Operation& operation) {
 
 void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& reply) {
     if (reply.type == SftpType::Status) {
-        operation.m_targetUnknown = reply.status != SftpStatus::NoSuchFile;
         if (reply.IsOk()) return OpenTarget(operation);
         return SendRequest(SftpRequestKind::StatParent, RemoteFolderOf(operation.m_remotePath));
     }
@@ -70,6 +69,7 @@ void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& r
         // Appending or resuming at 0 would overwrite the file.
         if (!target.Has(FileAttributes::kSize)) return FailAsInvalid(reply);
         operation.m_remoteOffset = target.size;
+        operation.m_targetSized = true;
     }
     OpenTarget(operation);
 }
@@ -87,8 +87,9 @@ void CkivSFTPCom::OnParentStatReply(TransferState& operation, const SftpReply& r
 void CkivSFTPCom::OpenTarget(const TransferState& operation) {
     uint32_t flags = kOpenWrite | kOpenCreate;
     if (operation.m_startAt == StartAt::Beginning) flags |= kOpenTruncate;
-    // We would append or resume at 0, which is right only for a file that we make ourselves.
-    if (operation.NeedsRemoteSize() && operation.m_targetUnknown) flags |= kOpenExclusive;
+    // Without a size we would append or resume at 0, which is right only for a file that we make ourselves. A STAT's
+    // "no such file" doesn't prove that: another client may make the file before our OPEN.
+    if (operation.NeedsRemoteSize() && !operation.m_targetSized) flags |= kOpenExclusive;
     SendFxpOpen(operation.m_remotePath, flags);
 }
 

@@ -215,9 +215,11 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
         {"resumed PutFile", true, [&] { return Call(&Sftp::PutFile, shorter, "source"); }},
         {"resumed PutData", true, [&] { return Call(&Sftp::PutData, std::string(200'000, 'x'), "source"); }},
     };
-    // Without a size, and with no answer at all but one that the server may give for a file that exists.
-    for (const auto& [rules, error] :
-         {std::pair{"STAT:source strip 0x1", Error::InvalidResponse}, {"STAT:source status 4", Error::ServerError}}) {
+    // Without a size, with no answer at all but one that the server may give for a file that exists, and with a
+    // "no such file" for one that exists by the time of the OPEN.
+    for (const auto& [rules, error] : {std::pair{"STAT:source strip 0x1", Error::InvalidResponse},
+                                       {"STAT:source status 4", Error::ServerError},
+                                       {"STAT:source status 2", Error::ServerError}}) {
         Connect(StartFilteredServer(rules));
         for (const auto& [name, resume, start] : uploads) {
             SCOPED_TRACE(std::string(rules) + ", " + name);
