@@ -211,6 +211,7 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
         bool resume;
         std::function<HRESULT()> start;
     } uploads[] = {
+        {"AppendFile", false, [&] { return Call(&Sftp::AppendFile, shorter, "source"); }},
         {"AppendData", false, [&] { return Call(&Sftp::AppendData, "tail", "source"); }},
         {"resumed PutFile", true, [&] { return Call(&Sftp::PutFile, shorter, "source"); }},
         {"resumed PutData", true, [&] { return Call(&Sftp::PutData, std::string(200'000, 'x'), "source"); }},
