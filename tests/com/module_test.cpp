@@ -88,7 +88,7 @@ TEST_F(Module, TheProcessEndsCleanlyWithAConnectionThatWasNeverReleased) {
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
 }
 
-// Lets threads go only once all have come. Not std::latch: this toolchain's atomic waits can lose a wake-up.
+// Lets threads go only once all have come. A latch would do, but this toolchain's atomic waits can lose a wake-up.
 class StartGate {
 public:
     explicit StartGate(uint32_t threads) : m_missing(threads) {}

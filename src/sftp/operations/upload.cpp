@@ -87,9 +87,9 @@ void CkivSFTPCom::OnParentStatReply(TransferState& operation, const SftpReply& r
 void CkivSFTPCom::OpenTarget(const TransferState& operation) {
     uint32_t flags = kOpenWrite | kOpenCreate;
     if (operation.m_startAt == StartAt::Beginning) flags |= kOpenTruncate;
-    // Without a size we would append or resume at 0, which is right only for a file that we make ourselves. A STAT's
-    // "no such file" doesn't prove that: another client may make the file before our OPEN.
-    if (operation.NeedsRemoteSize() && !operation.m_targetSized) flags |= kOpenExclusive;
+    // Another client may make or delete the target after its STAT. We append or resume at the end that the STAT gave,
+    // which is right only for that file, and at 0 without a size, which is right only for a file that we make.
+    if (operation.NeedsRemoteSize()) flags = operation.m_targetSized ? flags & ~kOpenCreate : flags | kOpenExclusive;
     SendFxpOpen(operation.m_remotePath, flags);
 }
 

@@ -209,12 +209,13 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
     const struct {
         const char* name;
         bool resume;
-        std::function<HRESULT()> start;
+        std::function<HRESULT(const char*)> start;
     } uploads[] = {
-        {"AppendFile", false, [&] { return Call(&Sftp::AppendFile, shorter, "source"); }},
-        {"AppendData", false, [&] { return Call(&Sftp::AppendData, "tail", "source"); }},
-        {"resumed PutFile", true, [&] { return Call(&Sftp::PutFile, shorter, "source"); }},
-        {"resumed PutData", true, [&] { return Call(&Sftp::PutData, std::string(200'000, 'x'), "source"); }},
+        {"AppendFile", false, [&](const char* target) { return Call(&Sftp::AppendFile, shorter, target); }},
+        {"AppendData", false, [&](const char* target) { return Call(&Sftp::AppendData, "tail", target); }},
+        {"resumed PutFile", true, [&](const char* target) { return Call(&Sftp::PutFile, shorter, target); }},
+        {"resumed PutData", true,
+         [&](const char* target) { return Call(&Sftp::PutData, std::string(200'000, 'x'), target); }},
     };
     // Without a size, with no answer at all but one that the server may give for a file that exists, and with a
     // "no such file" for one that exists by the time of the OPEN.
@@ -226,7 +227,7 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
             SCOPED_TRACE(std::string(rules) + ", " + name);
             Remote("source").Write(m_content);
             Set(&Sftp::put_Resume, resume);
-            EXPECT_EQ(Await(start), error);
+            EXPECT_EQ(Await([&] { return start("source"); }), error);
             EXPECT_TRUE(Holds(Remote("source"), m_content));
         }
     }
@@ -235,6 +236,14 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
     Set(&Sftp::put_Resume, true);
     EXPECT_EQ(Run(&Sftp::PutFile, shorter, "fresh"), Error::None);
     EXPECT_TRUE(Holds(Remote("fresh"), shorter.Read()));
+    // A file that is gone by the time of the OPEN isn't made afresh with a hole where its old bytes were.
+    Connect(StartFilteredServer("STAT:gone reply 105 00000001 0000000000000010"));
+    for (const auto& [name, resume, start] : uploads) {
+        SCOPED_TRACE(name);
+        Set(&Sftp::put_Resume, resume);
+        EXPECT_EQ(Await([&] { return start("gone"); }), Error::ServerError);
+        EXPECT_FALSE(Remote("gone").Exists());
+    }
 }
 
 TEST_F(Replies, ASlowCloseGivesNoChanceToTurnAnAbortIntoSuccess) {

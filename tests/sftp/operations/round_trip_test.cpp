@@ -26,12 +26,15 @@ TEST_F(RoundTrip, WorksWithEveryServer) {
         SCOPED_TRACE(kind);
         Connect(StartPeer(kind));
         ExpectRoundTrip(RandomBytes(5 * kMegabyte + 1, ++seed));
-        // A file that isn't there yet is made exclusively, which every server must allow.
+        // A file that isn't there yet is made exclusively, and one that is is opened without being made, which every
+        // server must allow.
         EXPECT_EQ(Run(&Sftp::AppendData, "appended", "new"), Error::None);
+        EXPECT_EQ(Run(&Sftp::AppendData, " twice", "new"), Error::None);
         Set(&Sftp::put_Resume, true);
+        EXPECT_EQ(Run(&Sftp::PutData, "resu", "newer"), Error::None);
         EXPECT_EQ(Run(&Sftp::PutData, "resumed", "newer"), Error::None);
         Set(&Sftp::put_Resume, false);
-        EXPECT_TRUE(Holds(Remote("new"), "appended"));
+        EXPECT_TRUE(Holds(Remote("new"), "appended twice"));
         EXPECT_TRUE(Holds(Remote("newer"), "resumed"));
         EXPECT_EQ(Run(&Sftp::ListNames, "."), Error::None);
         EXPECT_THAT(SplitLines(Get(&Sftp::get_ListItem)), testing::Contains(kForeignName));

@@ -49,7 +49,7 @@ TEST_P(Upload, IntoAFolderKeepsTheLocalName) {
     EXPECT_EQ(Run(&Sftp::PutFile, source, "up"), Error::None);
     EXPECT_EQ(Run(&Sftp::AppendFile, source, "up/"), Error::None);
     EXPECT_TRUE(Holds(Remote("up") / kForeignName, "abcabc"));
-    EXPECT_EQ(Requests(server, "OPEN").back(), std::string("OPEN up/") + kForeignName + " 0xa");
+    EXPECT_EQ(Requests(server, "OPEN").back(), std::string("OPEN up/") + kForeignName + " 0x2");
 
     Remote("twice/a").MakeFolder();
     EXPECT_EQ(Run(&Sftp::AppendFile, Local("a").Write("abc"), "twice"), Error::ServerError);
