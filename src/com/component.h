@@ -307,6 +307,7 @@ private:
     void PostStep(const Run& run, Error error);
     void Started(const Run& run, HRESULT status);
     void FinishRun(LoopFrame& run, const Result& result);
+    void EndRun(LoopFrame& run, Result result) noexcept;
     void LoopStep(const Run& run, Result result);
     void RememberItem(const LoopEntry& entry);
     void StartItem(const Run& run);

@@ -174,7 +174,7 @@ CkivSFTPCom::Interrupted CkivSFTPCom::EndWork(Error cause, Error serversReason) 
     const Error cutShort = explained ? serversReason : Error::DisconnectedWhileBusy;
     Interrupted work;
     if (const Run run = std::move(m_loopFrame)) {
-        run->m_outcome = Result{cutShort};
+        EndRun(*run, Result{cutShort});
         work.run = true;
     }
     if (const Operation operation = std::move(m_transfer)) {

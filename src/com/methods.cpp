@@ -9,7 +9,7 @@ namespace {
 
 PathArguments Remote(const VARIANT& remote) {
     const auto path = PathArgument(remote);
-    return {.remote = path ? std::optional(ToUtf8(*path)) : std::nullopt};
+    return {.remote = path ? std::optional(ToRemoteName(*path)) : std::nullopt};
 }
 
 PathArguments Paths(const VARIANT& local, const VARIANT& remote) {
@@ -92,7 +92,7 @@ STDMETHODIMP CkivSFTPCom::RealPath(VARIANT remotePath) {
 }
 
 STDMETHODIMP CkivSFTPCom::Rename(BSTR newRemotePath, VARIANT oldRemotePath) {
-    return ComBoundary([&] { return StartRename(ToUtf8(PathOf(newRemotePath)), Remote(oldRemotePath)); });
+    return ComBoundary([&] { return StartRename(ToRemoteName(PathOf(newRemotePath)), Remote(oldRemotePath)); });
 }
 
 STDMETHODIMP CkivSFTPCom::ListDir(VARIANT remotePath) {
@@ -145,7 +145,7 @@ STDMETHODIMP CkivSFTPCom::LoopFiles(VARIANT remotePath, VARIANT maxLevel) {
 }
 
 STDMETHODIMP CkivSFTPCom::RemoteOpen(BSTR remoteFile, RemotePermissions permission) {
-    return ComBoundary([&] { return StartRawOpen(ToUtf8(PathOf(remoteFile)), permission); });
+    return ComBoundary([&] { return StartRawOpen(ToRemoteName(PathOf(remoteFile)), permission); });
 }
 
 STDMETHODIMP CkivSFTPCom::RemoteRead(LONG remotePosLo, LONG remotePosHi, LONG count, VARIANT type, VARIANT* result) {

@@ -170,7 +170,7 @@ STDMETHODIMP CkivSFTPCom::put_LocalPath(BSTR value) {
 
 STDMETHODIMP CkivSFTPCom::put_RemotePath(BSTR value) {
     return ComBoundary([&] {
-        m_workRemotePath = ToUtf8(PathOf(value));
+        m_workRemotePath = ToRemoteName(PathOf(value));
         return PutText(m_remotePath, value);
     });
 }

@@ -11,6 +11,12 @@ std::string ToUtf8(std::wstring_view text);
 std::wstring FromAnsi(std::string_view bytes);
 std::wstring FromUtf8(std::string_view bytes);
 
+// A remote name is bytes, which need not be UTF-8. Each byte that isn't part of valid UTF-8 comes through as the lone
+// surrogate U+DC00 + byte, and goes back as that byte, so that a listed name, passed back, names the same file.
+// Valid UTF-8 reads as FromUtf8 reads it, and other lone surrogates go out as U+FFFD, as ToUtf8 sends them.
+std::wstring FromRemoteName(std::string_view bytes);
+std::string ToRemoteName(std::wstring_view text);
+
 // For protocol text, which must not change with the locale that the host has chosen.
 template <typename Char>
 constexpr Char AsciiLower(Char c) {

@@ -17,10 +17,17 @@ struct FileAttributes {
     static constexpr uint32_t kTimes = 0x8;
     static constexpr uint32_t kExtended = 0x80000000;
 
+    static constexpr uint32_t kTypeBits = 0xF000;
+    static constexpr uint32_t kRegularFileType = 0x8000;
     static constexpr uint32_t kDirectoryBit = 0x4000;
 
     [[nodiscard]] bool Has(uint32_t flag) const { return (flags & flag) != 0; }
     [[nodiscard]] bool HasDirectoryBit() const { return (permissions & kDirectoryBit) != 0; }
+    // Not a folder, FIFO, device or socket, as far as the block tells: some servers send no type bits, or none at all.
+    [[nodiscard]] bool MayBeRegularFile() const {
+        const uint32_t type = permissions & kTypeBits;
+        return !Has(kPermissions) || type == 0 || type == kRegularFileType;
+    }
 
     uint32_t flags = 0;
     uint64_t size = 0;

@@ -13,14 +13,13 @@ constexpr size_t kMaxLinksInPath = 8;
 
 // Nothing for devices, sockets and pipes.
 std::optional<ItemType> Classify(uint32_t permissions) {
-    constexpr uint32_t kTypeBits = 0xF000;
     constexpr uint32_t kLink = 0xA000;
-    constexpr uint32_t kRegularFile = 0x8000;
     constexpr int32_t kAccessBits = 0777;
+    const uint32_t type = permissions & FileAttributes::kTypeBits;
     if ((permissions & kLink) == kLink) return ItemType::Symlink;
-    if ((permissions & kTypeBits) == FileAttributes::kDirectoryBit) return ItemType::Directory;
+    if (type == FileAttributes::kDirectoryBit) return ItemType::Directory;
     // Some servers send no type bits.
-    if ((permissions & kTypeBits) == kRegularFile || static_cast<int32_t>(permissions) <= kAccessBits) {
+    if (type == FileAttributes::kRegularFileType || static_cast<int32_t>(permissions) <= kAccessBits) {
         return ItemType::File;
     }
     return std::nullopt;
@@ -29,7 +28,9 @@ std::optional<ItemType> Classify(uint32_t permissions) {
 }  // namespace
 
 LoopFrame::LoopFrame(LoopMode mode, int32_t maxLevel, const std::wstring& localBase, const std::string& remoteBase)
-    : m_mode(mode),
+    : m_localFolder(localBase),
+      m_remoteFolder(remoteBase),
+      m_mode(mode),
       m_maxLevel(maxLevel),
       m_current{.local = WithTrailing(ToBackslashes(localBase), L'\\'),
                 .remote = WithTrailing(ToForwardSlashes(remoteBase), '/')} {}
@@ -66,6 +67,8 @@ void LoopFrame::AddListed(const std::vector<DirectoryEntry>& entries) {
     for (const DirectoryEntry& entry : entries) {
         const auto type = Classify(entry.attributes.permissions);
         if (!type || entry.name == "." || entry.name == "..") continue;
+        // Where a remote name isn't UTF-8, the local one has U+FFFD: a lone surrogate would make a name that few
+        // programs handle, and that Wine can't make at all. Two such names may then meet, as "a" and "A" do.
         const std::wstring localName = FromUtf8(entry.name);
         LoopEntry child = Child(localName, entry.name, *type);
         child.times = {entry.attributes.atime, entry.attributes.mtime};
@@ -88,7 +91,8 @@ bool LoopFrame::CollectLocalDirectory() {
     const auto entries = ListLocalFolder(folder);
     if (!entries) return false;
     for (const LocalEntry& entry : *entries) {
-        LoopEntry child = Child(entry.name, ToUtf8(entry.name), entry.isFolder ? ItemType::Directory : ItemType::File);
+        LoopEntry child =
+            Child(entry.name, ToRemoteName(entry.name), entry.isFolder ? ItemType::Directory : ItemType::File);
         child.collides |= IsMisread(child.local);
         child.isLocalLink = entry.isLink;
         QueueFor(child.type).push_back(std::move(child));

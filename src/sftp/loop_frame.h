@@ -47,6 +47,7 @@ public:
 
     [[nodiscard]] bool Running() const { return !m_outcome; }
     [[nodiscard]] LoopMode Mode() const { return m_mode; }
+    [[nodiscard]] bool HasLocalSide() const { return m_mode == LoopMode::GetFiles || m_mode == LoopMode::PutFiles; }
     [[nodiscard]] bool Unlimited() const { return m_maxLevel == 0; }
 
     // The base at first, then the entry that Advance took.
@@ -84,6 +85,9 @@ public:
     std::string m_chosenRemote;
     std::string m_resolved;  // the answer to the last REALPATH
     std::optional<Result> m_postedStep;
+    // The folders as the host gave them, or as the run took them from the working paths.
+    std::wstring m_localFolder;
+    std::string m_remoteFolder;
 
 private:
     [[nodiscard]] std::deque<LoopEntry>& QueueFor(ItemType type);

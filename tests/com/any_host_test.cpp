@@ -77,6 +77,12 @@ const std::vector<Scenario> kScenarios = {
     {"Disconnect", Setting::Connected, Calling(&Sftp::Disconnect), {"StateChange", "Disconnected"}},
     {"LostConnection", Setting::Connected, Calling(&Sftp::MakeDir, "fatal"), {"Done", "Disconnected"}},
     {"ServerError", Setting::Connected, Calling(&Sftp::GetData, "missing"), {"Done"}},
+    {"DataOntoAFolder", Setting::Connected, Calling(&Sftp::PutData, "abc", "tree"), {"Done"}, [] { return false; }},
+    {"DownloadOfAFifo",
+     Setting::Connected,
+     Transferring(&Sftp::GetFile, "out/a", "fifo"),
+     {"Done"},
+     [] { return false; }},
     {"Download", Setting::Dated, Transferring(&Sftp::GetFile, "out/a", "tree/a"), {"Progress"}, Copied(Local, "out/a")},
     {"Upload", Setting::Dated, Transferring(&Sftp::PutFile, "tree/a", "out/a"), {"Progress"}, Copied(Remote, "out/a")},
     {"HugeDownload",
@@ -147,6 +153,7 @@ protected:
         Remote("tree/a").Write(kContent);
         Remote("other").Write(kOtherContent);
         WriteSparse(Remote("huge"), kFourGigabytes, kOtherContent);
+        Shell("mkfifo remote/fifo");
     }
 
     // Runs the scenario; inside its event number `moment`, the host takes the action.

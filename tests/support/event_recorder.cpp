@@ -77,7 +77,7 @@ std::string DateText(DATE date) {
 }
 
 std::string ValueText(const VARIANT& value) {
-    if (const auto text = StringOf(value)) return ToUtf8(ViewOf(*text));
+    if (const auto text = StringOf(value)) return ToRemoteName(ViewOf(*text));
     if (const auto bytes = BytesOf(value)) return std::string(AsText(*bytes));
     switch (value.vt) {
         case VT_I2: return std::to_string(value.iVal);
@@ -101,7 +101,7 @@ std::string Event::Line() const {
 
 void LiveEvent::AnswerText(size_t index, std::string_view text) const {
     BSTR& answer = *Answerable(*this, index, VT_BSTR).pbstrVal;
-    const Bstr previous = Bstr::Adopt(std::exchange(answer, Bstr(FromUtf8(text)).Detach()));
+    const Bstr previous = Bstr::Adopt(std::exchange(answer, Bstr(FromRemoteName(text)).Detach()));
 }
 
 void LiveEvent::AnswerBool(size_t index, bool value) const {

@@ -16,7 +16,8 @@ namespace kiv::test {
 // An event as it arrived. Arguments are counted from 0 in the order of the type library.
 struct Event {
     std::string name;
-    // Numbers in decimal, BOOL as true or false, dates as 2013-06-11 09:05:03, text in UTF-8, byte arrays as they are.
+    // Numbers in decimal, BOOL as true or false, dates as 2013-06-11 09:05:03, text as Argument takes it, byte arrays
+    // as they are.
     std::vector<std::string> arguments;
     std::vector<VARTYPE> types;
     // Only an event that came through IkivSFTPNotify has one.

@@ -65,12 +65,13 @@ constexpr Omitted kOmitted;
 // A VT_DATE, from text such as "2013-06-11 09:05:03".
 Variant Date(const std::string& text);
 
-// A VARIANT or BSTR argument that lasts for one call. Narrow text is UTF-8.
+// A VARIANT or BSTR argument that lasts for one call. Narrow text is UTF-8, but for bytes that aren't part of it: those
+// stand for themselves, as in the names that the component lists.
 class Argument {
 public:
     explicit Argument(Omitted /*none*/) : m_owned(Variant::Missing()) {}
     explicit Argument(std::wstring_view text) : m_owned(Variant::FromString(text)) {}
-    explicit Argument(std::string_view text) : Argument(FromUtf8(text)) {}
+    explicit Argument(std::string_view text) : Argument(FromRemoteName(text)) {}
     explicit Argument(const Path& path) : Argument(path.Text()) {}
     explicit Argument(int32_t number) : m_owned(Variant::FromInt32(number)) {}
     explicit Argument(const VARIANT& value) : m_value(value) {}
@@ -112,13 +113,13 @@ HRESULT CallOn(Interface& object, HRESULT (STDMETHODCALLTYPE Interface::*member)
 // Throws, and so fails the test, unless the result is S_OK.
 void Require(HRESULT result);
 
-// Reads a property: GetFrom(sftp, &Sftp::get_State). Text comes back in UTF-8.
+// Reads a property: GetFrom(sftp, &Sftp::get_State). Text comes back as Argument takes it.
 template <typename Interface, typename Value>
 auto GetFrom(Interface& object, HRESULT (STDMETHODCALLTYPE Interface::*getter)(Value*)) {
     Value value{};
     Require((object.*getter)(&value));
     if constexpr (std::is_same_v<Value, BSTR>) {
-        return ToUtf8(Bstr::Adopt(value).View());
+        return ToRemoteName(Bstr::Adopt(value).View());
     } else if constexpr (std::is_same_v<Value, VARIANT>) {
         Variant owner;
         *owner.Address() = value;

@@ -17,6 +17,7 @@ std::optional<std::wstring> DownloadTarget(const std::wstring& local, LocalKind 
             return local;
         case LocalKind::Folder: break;
     }
+    // As in GetFiles, U+FFFD stands for what isn't UTF-8.
     const std::wstring name = FromUtf8(RemoteNameOf(remote));
     // These are folders on the server, and fail there. A name such as NUL would swallow the file and succeed.
     const bool isFolder = name.empty() || name == L"." || name == L"..";
@@ -46,7 +47,8 @@ void CkivSFTPCom::OnStatReply(TransferState& operation, const SftpReply& reply) 
     if (!reply.IsOk()) {
         operation.m_attributes = ParseFxpAttrs(reply.body);
         if (!reply.Is(SftpType::Attrs)) return FailAsInvalid(reply);
-        if (operation.m_attributes.HasDirectoryBit()) return Fail(Error::RemotePathIsDirectory);
+        // A FIFO may keep the OPEN waiting for ever, and a device such as /dev/zero has no end.
+        if (!operation.m_attributes.MayBeRegularFile()) return Fail(Error::RemotePathIsDirectory);
     }
     SendFxpOpen(operation.m_remotePath, kOpenRead);
 }

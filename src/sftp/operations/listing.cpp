@@ -10,7 +10,7 @@ std::wstring ListingText(const std::vector<DirectoryEntry>& entries, ListingMode
     std::wstring text;
     for (const DirectoryEntry& entry : entries) {
         const bool names = mode == ListingMode::Names;
-        text += FromUtf8(names ? entry.name : entry.longName);
+        text += FromRemoteName(names ? entry.name : entry.longName);
         if (names && entry.attributes.HasDirectoryBit() && entry.name.find('/') == std::string_view::npos) text += L'/';
         text += L"\r\n";
     }
@@ -20,8 +20,8 @@ std::wstring ListingText(const std::vector<DirectoryEntry>& entries, ListingMode
 ComPtr<SftpItems> ItemsOf(const std::vector<DirectoryEntry>& entries, Timezone zone) {
     auto items = MakeObject<SftpItems>();
     for (const auto& [name, longName, file] : entries) {
-        items->Append({.name = Bstr(FromUtf8(name)),
-                       .additionalName = Bstr(FromUtf8(longName)),
+        items->Append({.name = Bstr(FromRemoteName(name)),
+                       .additionalName = Bstr(FromRemoteName(longName)),
                        .size = file.size,
                        .uid = file.uid,
                        .gid = file.gid,

@@ -44,7 +44,7 @@ void CkivSFTPCom::OnRealPathReply(TransferState& operation, const SftpReply& rep
     }
     ReleaseOperation({});
     if (!SetState(Connected)) return;
-    m_listItem = FromUtf8(path);
+    m_listItem = FromRemoteName(path);
     if (NotifyListItems(m_listItem)) std::ignore = NotifyDone({});
 }
 

@@ -18,7 +18,9 @@ HRESULT CkivSFTPCom::StartRun(LoopMode mode, const PathArguments& paths, const V
                                                 hasLocalSide ? paths.local.value_or(m_workLocalPath) : L"",
                                                 paths.remote.value_or(m_workRemotePath));
     const LoopEntry& base = run->Current();
-    if (mode != LoopMode::PutFiles && base.remote.empty()) return ReportFailure(E_INVALIDARG);
+    // An empty path would mean the host's current folder, or the login's home on the server.
+    if (hasLocalSide && base.local.empty()) return RaiseError(Error::InvalidLocalPath);
+    if (base.remote.empty()) return ReportFailure(E_INVALIDARG);
 
     // Started between two items of another run: the new one takes its place and its Done.
     if (m_loopFrame) m_loopFrame->m_outcome = Failure(Error::MethodAborted);
@@ -55,9 +57,16 @@ void CkivSFTPCom::Started(const Run& run, HRESULT status) {
 }
 
 void CkivSFTPCom::FinishRun(LoopFrame& run, const Result& result) {
-    run.m_outcome = result;
+    EndRun(run, result);
     m_loopFrame.reset();
     std::ignore = NotifyDone(result);
+}
+
+// The items have moved the working paths along. A path that a later call leaves out must mean the run's folder.
+void CkivSFTPCom::EndRun(LoopFrame& run, Result result) noexcept {
+    run.m_outcome = std::move(result);
+    if (run.HasLocalSide()) m_workLocalPath = std::move(run.m_localFolder);
+    m_workRemotePath = std::move(run.m_remoteFolder);
 }
 
 void CkivSFTPCom::LoopStep(const Run& run, Result result) {
@@ -76,7 +85,7 @@ void CkivSFTPCom::LoopStep(const Run& run, Result result) {
 
 void CkivSFTPCom::RememberItem(const LoopEntry& entry) {
     m_loopLocalName = entry.local;
-    m_loopRemoteName = FromUtf8(entry.remote);
+    m_loopRemoteName = FromRemoteName(entry.remote);
     m_loopItemType = static_cast<DirItemTypes>(entry.type);
 }
 
@@ -93,9 +102,8 @@ void CkivSFTPCom::StartItem(const Run& run) {
     if (!NotifyLoopItem(local, remote, skip) || !run->Running()) return;
     if (skip) return PostStep(run, Error::None);
 
-    // A name that is not UTF-8 would not survive the way through the host, so the listed bytes stand unless it renames.
     run->m_chosenLocal = PathOf(local.Get());
-    run->m_chosenRemote = remote.View() == FromUtf8(entry.remote) ? entry.remote : ToUtf8(PathOf(remote.Get()));
+    run->m_chosenRemote = ToRemoteName(PathOf(remote.Get()));
     if (run->LocalPathIsTaken()) return PostStep(run, Error::InvalidLocalPath);
 
     switch (entry.type) {

@@ -59,10 +59,12 @@ void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& r
     if (!reply.Is(SftpType::Attrs)) return FailAsInvalid(reply);
 
     if (target.HasDirectoryBit() && !std::exchange(operation.m_targetWasFolder, true)) {
-        // In a run the path is the file's own, unless the host has chosen another.
-        if (operation.m_run && !operation.m_run->RemoteRenamed()) return Fail(Error::RemotePathIsDirectory);
+        // A file goes into a folder under its own name. In a run the path is that already, unless the host has chosen
+        // another; and data has no name, since that of its temporary file is one that no caller could know.
+        const bool runsOwnPath = operation.m_run && !operation.m_run->RemoteRenamed();
+        if (runsOwnPath || operation.m_tempFile) return Fail(Error::RemotePathIsDirectory);
         operation.m_remotePath =
-            WithTrailing(operation.m_remotePath, '/') + ToUtf8(SplitPath(operation.m_localPath).name);
+            WithTrailing(operation.m_remotePath, '/') + ToRemoteName(SplitPath(operation.m_localPath).name);
         m_workRemotePath = operation.m_remotePath;
         if (operation.NeedsRemoteSize()) return SendRequest(SftpRequestKind::Stat, operation.m_remotePath);
     } else if (operation.NeedsRemoteSize()) {

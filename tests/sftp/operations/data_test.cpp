@@ -129,6 +129,24 @@ TEST_P(Data, NoEndingLeavesItsTemporaryFileBehind) {
     EXPECT_EQ(Call(&Sftp::GetData, ""), E_INVALIDARG);
 }
 
+TEST_P(Data, ThatWouldGoIntoAFolderIsRefusedAndMakesNothing) {
+    // Into a folder, data would take the name of its temporary file, which no caller can know.
+    Shell("mkdir remote/folder; ln -s folder remote/link");
+    Connect();
+    for (const char* target : {"folder", "folder/", "link"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(Run(&Sftp::PutData, "abc", target), Error::RemotePathIsDirectory);
+        EXPECT_EQ(Run(&Sftp::AppendData, "abc", target), Error::RemotePathIsDirectory);
+        EXPECT_EQ(Run(&Sftp::PutDataAt, "abc", target, 1), Error::RemotePathIsDirectory);
+        Set(&Sftp::put_Resume, true);
+        EXPECT_EQ(Run(&Sftp::PutData, "abc", target), Error::RemotePathIsDirectory);
+        Set(&Sftp::put_Resume, false);
+    }
+    EXPECT_THAT(Remote("folder").Names(), IsEmpty());
+    EXPECT_EQ(Run(&Sftp::PutData, "abc", "folder/a"), Error::None);
+    EXPECT_TRUE(Holds(Remote("folder/a"), "abc"));
+}
+
 TEST_P(Data, AFailedOneDoesNotTouchTheNextDownload) {
     Connect();
     Set(&Sftp::put_ListItem, "as it was");

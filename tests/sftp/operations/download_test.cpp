@@ -186,6 +186,28 @@ TEST_P(Download, BadArgumentsAreRefusedBeforeAnythingStarts) {
     EXPECT_THAT(m_events.Log(), IsEmpty());
 }
 
+TEST_P(Download, WhatIsNoFileIsRefusedBeforeItIsOpened) {
+    // The server would wait in the OPEN of a FIFO until someone writes to it, and /dev/zero has no end.
+    Shell(
+        "cd remote; mkfifo pipe; ln -s pipe to_pipe; ln -s /dev/zero zero; "
+        "/usr/bin/python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind(\"socket\")'");
+    Connect();
+    Set(&Sftp::put_Timeout, 10);
+    const Path target = Local("a").Write("the only copy");
+    for (const char* source : {"pipe", "to_pipe", "zero", "socket"}) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(Run(&Sftp::GetFile, target, source), Error::RemotePathIsDirectory);
+        EXPECT_EQ(Run(&Sftp::GetFileAt, target, source, 1, 0, -1), Error::RemotePathIsDirectory);
+        EXPECT_EQ(Run(&Sftp::GetData, source), Error::RemotePathIsDirectory);
+        Set(&Sftp::put_Resume, true);
+        EXPECT_EQ(Run(&Sftp::GetFile, target, source), Error::RemotePathIsDirectory);
+        Set(&Sftp::put_Resume, false);
+        EXPECT_TRUE(Holds(target, "the only copy"));
+    }
+    EXPECT_EQ(Run(&Sftp::GetFile, target, Remote("a").Write("abc")), Error::None);
+    EXPECT_TRUE(Holds(target, "abc"));
+}
+
 TEST_P(Download, AFailureBeforeTheFirstByteLeavesTheLocalFileAlone) {
     Connect(StartFilteredServer("OPEN:secret status 3"));
     const Path target = Local("a").Write("the only copy");

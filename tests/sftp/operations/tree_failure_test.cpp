@@ -7,6 +7,7 @@ namespace {
 
 using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using ::testing::StartsWith;
 
@@ -27,8 +28,41 @@ KIV_IN_BOTH_MODES(TreeFailures);
 TEST_P(TreeFailures, ARunNeedsAnIdleConnectionAndABase) {
     EXPECT_EQ(Call(&Sftp::GetFiles, Local(), "tree"), Failure(Error::NotConnected));
     EXPECT_EQ(Call(&Sftp::PutFiles, Local(), "tree"), Failure(Error::NotConnected));
-    Connect();
-    EXPECT_EQ(Call(&Sftp::LoopFiles, ""), E_INVALIDARG);
+    const Peer server = StartFilteredServer();
+    Connect(server);
+
+    // An empty folder would be the host's current one, or the login's home on the server.
+    MakeTree(Local("source"), {"file"});
+    Remote("target").MakeFolder();
+    const std::vector<std::pair<std::function<HRESULT()>, HRESULT>> refusals = {
+        {[&] { return Call(&Sftp::PutFiles, "", "target"); }, Failure(Error::InvalidLocalPath)},
+        {[&] { return Call(&Sftp::PutFiles, Local("source"), ""); }, E_INVALIDARG},
+        {[&] { return Call(&Sftp::GetFiles, "", "target"); }, Failure(Error::InvalidLocalPath)},
+        {[&] { return Call(&Sftp::GetFiles, Local("copy"), ""); }, E_INVALIDARG},
+        {[&] { return Call(&Sftp::DeleteFiles, ""); }, E_INVALIDARG},
+        {[&] { return Call(&Sftp::LoopFiles, ""); }, E_INVALIDARG},
+        // The working paths stand in for paths that are left out, and are empty here.
+        {[&] { return Call(&Sftp::PutFiles, kOmitted, "target"); }, Failure(Error::InvalidLocalPath)},
+        {[&] { return Call(&Sftp::PutFiles, Local("source")); }, E_INVALIDARG},
+        {[&] { return Call(&Sftp::GetFiles, kOmitted, "target"); }, Failure(Error::InvalidLocalPath)},
+        {[&] { return Call(&Sftp::GetFiles, Local("copy")); }, E_INVALIDARG},
+        {[&] { return Call(&Sftp::DeleteFiles); }, E_INVALIDARG},
+        {[&] { return Call(&Sftp::LoopFiles); }, E_INVALIDARG},
+    };
+    for (size_t i = 0; i < refusals.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        Set(&Sftp::put_LocalPath, "");
+        Set(&Sftp::put_RemotePath, "");
+        m_events.Clear();
+        const auto requests = server.File("requests").Lines();
+        const auto& [start, refusal] = refusals[i];
+        EXPECT_EQ(start(), refusal);
+        PumpFor(20ms);
+        EXPECT_THAT(m_events.Log(), IsEmpty());
+        EXPECT_EQ(server.File("requests").Lines(), requests);
+    }
+    EXPECT_THAT(TreeOf(Remote()), ElementsAre("target/"));
+    EXPECT_FALSE(Local("copy").Exists());
     m_events.Once("StateChange", [&](const LiveEvent& /*event*/) {
         EXPECT_EQ(Call(&Sftp::DeleteFiles, "tree"), Failure(Error::Busy));
     });
@@ -284,6 +318,8 @@ TEST_P(TreeFailures, TheRunEndsWhenTheHostDisconnectsOrTheServerFallsSilent) {
             if (event.name == "LoopError") event.AnswerNumber(kErrorCode, 0);
         });
         ExpectEndWithConnection(getFiles);
+        // Not that of the file that failed.
+        EXPECT_EQ(Get(&Sftp::get_LocalPath), Local().Windows());
     }
 
     GoOnAfterErrors();

@@ -61,6 +61,43 @@ TEST_P(Trees, ThePathPropertiesStandInForArgumentsAndEitherSlashWillDo) {
     EXPECT_TRUE(Holds(Local("base/a/file"), "a/file"));
 }
 
+TEST_P(Trees, APathLeftOutAfterARunIsItsFolderAndNotItsLastItem) {
+    MakeTree(Remote(), {"tree/a", "tree/zz_last", "up/", "bad/denied", "t1/file", "t2/file"});
+    MakeTree(Local("up"), {"a", "zz_last"});
+    Remote("other").Write("other");
+    Local("other").Write("other");
+    Connect(StartFilteredServer("OPEN:denied status 3"));
+    const auto listed = [&] {
+        EXPECT_EQ(Run(&Sftp::ListNames), Error::None);
+        return SplitLines(Get(&Sftp::get_ListItem));
+    };
+
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("tree"), "tree"), Error::None);
+    EXPECT_EQ(Get(&Sftp::get_LocalPath), Local("tree").Windows());
+    EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../", "a", "zz_last"));
+    EXPECT_EQ(Run(&Sftp::GetFile, kOmitted, "other"), Error::None);
+    EXPECT_TRUE(Holds(Local("tree/zz_last"), "tree/zz_last"));
+    EXPECT_TRUE(Holds(Local("tree/other"), "other"));
+
+    EXPECT_EQ(Run(&Sftp::PutFiles, Local("up"), "up"), Error::None);
+    EXPECT_EQ(Run(&Sftp::PutFile, Local("other")), Error::None);
+    EXPECT_TRUE(Holds(Remote("up/zz_last"), "zz_last"));
+    EXPECT_TRUE(Holds(Remote("up/other"), "other"));
+
+    // Taken from the working paths, or ended by a failed item, the run leaves its folders there all the same.
+    Set(&Sftp::put_LocalPath, Local("data").Windows());
+    EXPECT_EQ(Run(&Sftp::GetFiles, kOmitted, "t1"), Error::None);
+    EXPECT_EQ(Run(&Sftp::GetFiles, kOmitted, "t2"), Error::None);
+    EXPECT_THAT(TreeOf(Local("data")), ElementsAre("file"));
+    EXPECT_EQ(Run(&Sftp::GetFiles, Local("bad"), "bad"), Error::ServerError);
+    EXPECT_EQ(Get(&Sftp::get_LocalPath), Local("bad").Windows());
+    EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../", "denied"));
+    EXPECT_EQ(Run(&Sftp::DeleteFiles, "tree"), Error::None);
+    EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../"));
+    EXPECT_EQ(Run(&Sftp::LoopFiles, "up"), Error::None);
+    EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../", "a", "other", "zz_last"));
+}
+
 TEST_P(Trees, MaxLevelNamesTheLastFoldersWithoutEnteringThem) {
     const Lines all = {"1/",          "1/2/",      "1/2/3/", "1/2/3/4/", "1/2/3/4/5/", "1/2/3/4/5/6/", "1/2/3/4/5/6/f",
                        "1/2/3/4/5/f", "1/2/3/4/f", "1/f",    "f"};
