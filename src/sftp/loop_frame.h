@@ -47,7 +47,9 @@ public:
 
     [[nodiscard]] bool Running() const { return !m_outcome; }
     [[nodiscard]] LoopMode Mode() const { return m_mode; }
-    [[nodiscard]] bool HasLocalSide() const { return m_mode == LoopMode::GetFiles || m_mode == LoopMode::PutFiles; }
+    [[nodiscard]] static bool HasLocalSide(LoopMode mode) {
+        return mode == LoopMode::GetFiles || mode == LoopMode::PutFiles;
+    }
     [[nodiscard]] bool Unlimited() const { return m_maxLevel == 0; }
 
     // The base at first, then the entry that Advance took.

@@ -13,17 +13,22 @@ using Stage = LoopFrame::Stage;
 
 HRESULT CkivSFTPCom::StartRun(LoopMode mode, const PathArguments& paths, const VARIANT& maxLevel) {
     if (const Error error = Readiness(); error != Error::None) return RaiseError(error);
-    const bool hasLocalSide = mode == LoopMode::GetFiles || mode == LoopMode::PutFiles;
+    const bool hasLocalSide = LoopFrame::HasLocalSide(mode);
+    // Started between two items of another run, whose end leaves its folders as the working paths.
+    const Run previous = m_loopFrame;
+    const std::wstring& localPath =
+        previous && LoopFrame::HasLocalSide(previous->Mode()) ? previous->m_localFolder : m_workLocalPath;
+    const std::string& remotePath = previous ? previous->m_remoteFolder : m_workRemotePath;
     const Run run = std::make_shared<LoopFrame>(mode, IntegerArgument(maxLevel).value_or(LoopFrame::kDefaultMaxLevel),
-                                                hasLocalSide ? paths.local.value_or(m_workLocalPath) : L"",
-                                                paths.remote.value_or(m_workRemotePath));
+                                                hasLocalSide ? paths.local.value_or(localPath) : L"",
+                                                paths.remote.value_or(remotePath));
     const LoopEntry& base = run->Current();
     // An empty path would mean the host's current folder, or the login's home on the server.
     if (hasLocalSide && base.local.empty()) return RaiseError(Error::InvalidLocalPath);
     if (base.remote.empty()) return ReportFailure(E_INVALIDARG);
 
-    // Started between two items of another run: the new one takes its place and its Done.
-    if (m_loopFrame) m_loopFrame->m_outcome = Failure(Error::MethodAborted);
+    // The new run takes the old one's place and its Done.
+    if (previous) EndRun(*previous, Failure(Error::MethodAborted));
     m_loopFrame = run;
     m_lastError = Error::None;
 
@@ -65,7 +70,7 @@ void CkivSFTPCom::FinishRun(LoopFrame& run, const Result& result) {
 // The items have moved the working paths along. A path that a later call leaves out must mean the run's folder.
 void CkivSFTPCom::EndRun(LoopFrame& run, Result result) noexcept {
     run.m_outcome = std::move(result);
-    if (run.HasLocalSide()) m_workLocalPath = std::move(run.m_localFolder);
+    if (LoopFrame::HasLocalSide(run.Mode())) m_workLocalPath = std::move(run.m_localFolder);
     m_workRemotePath = std::move(run.m_remoteFolder);
 }
 

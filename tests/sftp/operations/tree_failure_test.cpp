@@ -350,6 +350,16 @@ TEST_P(TreeFailures, ARunStartedInsideAnEventReplacesTheOldOne) {
         EXPECT_EQ(Local("old").Exists(), name == "LoopError") << "only an item that was begun makes its folder";
         EXPECT_FALSE(Local("old/a").Exists());
     }
+
+    // A path that the new run leaves out is the old one's folder, not the item's.
+    m_events.Clear();
+    m_events.Once("LoopError", [&](const LiveEvent& /*event*/) { Require(Call(&Sftp::GetFiles, kOmitted, "other")); });
+    EXPECT_EQ(Call(&Sftp::GetFiles, Local("old"), "tree"),
+              GetParam() == Mode::Blocking ? Failure(Error::MethodAborted) : S_OK);
+    ASSERT_TRUE(WaitFor("Done"));
+    PumpFor(50ms);
+    EXPECT_THAT(m_events.Log({"Done"}), ElementsAre(kSuccess));
+    EXPECT_TRUE(SameTrees(Remote("other"), Local("old")));
 }
 
 TEST_P(TreeFailures, AnOperationOfTheHostInsideAnEventGetsItsOwnDone) {

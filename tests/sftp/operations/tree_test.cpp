@@ -63,7 +63,7 @@ TEST_P(Trees, ThePathPropertiesStandInForArgumentsAndEitherSlashWillDo) {
 
 TEST_P(Trees, APathLeftOutAfterARunIsItsFolderAndNotItsLastItem) {
     MakeTree(Remote(), {"tree/a", "tree/zz_last", "up/", "bad/denied", "t1/file", "t2/file"});
-    MakeTree(Local("up"), {"a", "zz_last"});
+    MakeTree(Local("up"), {"a", "zz_last", "sub/inner"});
     Remote("other").Write("other");
     Local("other").Write("other");
     Connect(StartFilteredServer("OPEN:denied status 3"));
@@ -81,7 +81,7 @@ TEST_P(Trees, APathLeftOutAfterARunIsItsFolderAndNotItsLastItem) {
 
     EXPECT_EQ(Run(&Sftp::PutFiles, Local("up"), "up"), Error::None);
     EXPECT_EQ(Run(&Sftp::PutFile, Local("other")), Error::None);
-    EXPECT_TRUE(Holds(Remote("up/zz_last"), "zz_last"));
+    EXPECT_TRUE(Holds(Remote("up/sub/inner"), "sub/inner"));
     EXPECT_TRUE(Holds(Remote("up/other"), "other"));
 
     // Taken from the working paths, or ended by a failed item, the run leaves its folders there all the same.
@@ -95,7 +95,7 @@ TEST_P(Trees, APathLeftOutAfterARunIsItsFolderAndNotItsLastItem) {
     EXPECT_EQ(Run(&Sftp::DeleteFiles, "tree"), Error::None);
     EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../"));
     EXPECT_EQ(Run(&Sftp::LoopFiles, "up"), Error::None);
-    EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../", "a", "other", "zz_last"));
+    EXPECT_THAT(listed(), testing::UnorderedElementsAre("./", "../", "a", "other", "sub/", "zz_last"));
 }
 
 TEST_P(Trees, MaxLevelNamesTheLastFoldersWithoutEnteringThem) {
