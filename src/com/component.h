@@ -266,6 +266,7 @@ private:
     HRESULT LaunchUpload(const Operation& operation);
     void OnTargetStatReply(TransferState& operation, const SftpReply& reply);
     void OnParentStatReply(TransferState& operation, const SftpReply& reply);
+    void OnTargetEntryReply(const TransferState& operation, const SftpReply& reply);
     void OpenTarget(const TransferState& operation);
     void BeginWriting(TransferState& operation);
     [[nodiscard]] bool SendNextWrite(TransferState& operation);

@@ -15,6 +15,7 @@ struct RequestForm {
 constexpr auto kRequestForms = std::to_array<RequestForm>({
     {SftpRequestKind::Stat, SftpType::Stat, L"ATTRS"},
     {SftpRequestKind::StatParent, SftpType::Stat, L"ATTRS"},
+    {SftpRequestKind::TargetEntry, SftpType::LStat, L"ATTRS"},
     {SftpRequestKind::Open, SftpType::Open, L"OPEN"},
     {SftpRequestKind::Write, SftpType::Write, L"WRITE"},
     {SftpRequestKind::Read, SftpType::Read, L"READ"},

@@ -15,6 +15,8 @@ namespace kiv {
 enum class SftpRequestKind {
     Stat,
     StatParent,
+    // An append's or a resume's look at a target that the server called missing: the entry itself, not where it leads.
+    TargetEntry,
     Open,
     Write,
     Read,

@@ -32,7 +32,7 @@ enum class SftpType : uint8_t {
     ExtendedReply = 201,
 };
 
-enum class SftpStatus : uint32_t { Ok = 0, EndOfFile = 1, NoSuchFile = 2 };
+enum class SftpStatus : uint32_t { Ok = 0, EndOfFile = 1, NoSuchFile = 2, Failure = 4 };
 
 constexpr uint32_t kOpenRead = 0x01;
 constexpr uint32_t kOpenWrite = 0x02;

@@ -23,11 +23,11 @@ LogLevel VERBOSE
 """
 
 
-def filtered_subsystem(folder, rules):
+def filtered_subsystem(folder, rules, server):
     sftp_filter.parse_rules(rules)  # A mistake in them is reported here, not as a broken connection.
     (folder / "rules").write_text(rules)
     script = folder / "subsystem"
-    command = [sys.executable, "-S", sftp_filter.__file__, folder / "rules", folder / "requests.log"]
+    command = [sys.executable, "-S", sftp_filter.__file__, folder / "rules", folder / "requests.log", server]
     script.write_text(f"exec {shlex.join(map(str, command))} 2>>{shlex.quote(str(folder / 'filter.log'))}\n")
     return f". ../peers/{folder.name}/{script.name}"
 
@@ -38,14 +38,14 @@ def start(sandbox, config="", host_key="rsa", address=LOOPBACK, subsystem=sftp_f
     host_key: "rsa" or "dsa"
     address: "::1" for IPv6
     subsystem: the command behind "sftp"; empty to have the server refuse the subsystem
-    rules: puts sftp_filter.py, with these rules, in front of the SFTP server
+    rules: puts sftp_filter.py, with these rules, in front of that command
     env: lines of NAME=value for the server's environment
     """
     folder = sandbox.folder("openssh")
     key = keys.key("host", host_key)
     (folder / "authorized_keys").write_text(keys.authorized_keys())
     if rules is not None:
-        subsystem = filtered_subsystem(folder, rules)
+        subsystem = filtered_subsystem(folder, rules, subsystem)
     lines = [config, SETTINGS, f'HostKey "{key}"', f'AuthorizedKeysFile "{folder}/authorized_keys"']
     if subsystem:
         lines.append(f"Subsystem sftp {subsystem}")

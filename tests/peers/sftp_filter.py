@@ -1,4 +1,5 @@
-"""sftp_filter.py RULES LOG: OpenSSH's sftp-server, made to misbehave by a list of rules. Each request is logged.
+"""sftp_filter.py RULES LOG [SERVER]: an SFTP server (OpenSSH's sftp-server unless named), made to misbehave by a list
+of rules. Each request is logged.
 
 A rule is a line `REQUEST[:name][#number[+]] action arguments`. It picks requests by type, by the end of their path and
 by their number among those (from 1; with +, all later ones too). Names take %XX escapes. All rules that match apply.
@@ -170,11 +171,11 @@ def alter_reply(reply, rule):
 
 
 class Filter:
-    def __init__(self, rules, log):
+    def __init__(self, rules, log, server):
         self._rules = rules
         self._log = log
         self._awaited = {}
-        self._server = subprocess.Popen([SFTP_SERVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._server = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
     def pass_requests(self):
         for packet in packets(sys.stdin.buffer):
@@ -206,9 +207,9 @@ class Filter:
                 held.clear()
 
 
-def main(rules_path, log_path):
+def main(rules_path, log_path, server=SFTP_SERVER):
     with open(rules_path, encoding="utf-8") as rules, open(log_path, "a", encoding="utf-8") as log:
-        sftp = Filter(parse_rules(rules.read()), log)
+        sftp = Filter(parse_rules(rules.read()), log, server)
         threading.Thread(target=sftp.pass_requests, daemon=True).start()
         try:
             sftp.pass_replies()

@@ -57,6 +57,17 @@ TEST_P(Connection, MayBeEndedInsideAnyEventOfTheLogin) {
     EXPECT_EQ(TryConnect(), Error::None);
 }
 
+// Only an idle connection reports the Timeout itself: a call that it ends has lost its connection like any other.
+TEST_P(Connection, ATimeoutEndsACallAsALostConnection) {
+    Connect(StartFilteredServer("MKDIR drop"));
+    Set(&Sftp::put_Timeout, 2);
+    EXPECT_EQ(Call(&Sftp::MakeDir, "a"), GetParam() == Mode::Blocking ? Failure(Error::DisconnectedWhileBusy) : S_OK);
+    ASSERT_TRUE(WaitFor("Disconnected"));
+    EXPECT_THAT(m_events.Order(), ElementsAre("StateChange", "StateChange", "Done", "Disconnected"));
+    EXPECT_EQ(static_cast<Error>(m_events.Last("Done").Number(0)), Error::DisconnectedWhileBusy);
+    EXPECT_EQ(static_cast<Error>(Get(&Sftp::get_LastError)), Error::DisconnectedWhileBusy);
+}
+
 TEST_F(RealServer, AStockOpenSshNeedsTheThreeLinesOfTheReadme) {
     // Taking away what is not there leaves the defaults, and the first line for a keyword wins.
     const std::string stock =

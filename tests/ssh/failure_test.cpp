@@ -100,10 +100,16 @@ TEST_P(FailedConnect, NotAnSsh2Server) {
 }
 
 TEST_P(FailedConnect, AServerThatHangsUpWithoutAWord) {
-    AimAt(StartScriptedServer("raw(b'HTTP/1.0 400 Bad Request\\r\\n\\r\\n'); close()"));
-    EXPECT_EQ(TryConnect(), Error::Unrecognized);
-    EXPECT_THAT(m_events.Log(), ElementsAre("StateChange(0)", "StateChange(1)", "Disconnected()"));
-    EXPECT_EQ(Get(&Sftp::get_LastError), GetParam() == Mode::Blocking ? -1 : 0);
+    for (const char* script :
+         {"raw(b'HTTP/1.0 400 Bad Request\\r\\n\\r\\n'); close()", "login(); close()", "login(); admit(); close()",
+          "login(); admit(); confirm(); close()", "login(); admit(); confirm(); subsystem(); close()"}) {
+        SCOPED_TRACE(script);
+        AimAt(StartScriptedServer(script));
+        EXPECT_EQ(TryConnect(), Error::Unrecognized);
+        EXPECT_THAT(m_events.Log({"StateChange", "Connected", "Done", "Disconnected"}),
+                    ElementsAre("StateChange(0)", "StateChange(1)", "Disconnected()"));
+        EXPECT_EQ(Get(&Sftp::get_LastError), GetParam() == Mode::Blocking ? -1 : 0);
+    }
 }
 
 TEST_P(FailedConnect, SilenceEvenUnderARateLimit) {

@@ -133,6 +133,18 @@ TEST_F(Protocol, AVersionReplyInPiecesStillBringsItsExtensions) {
     EXPECT_THAT(Get(&Sftp::get_Extensions), testing::HasSubstr("late@example.com"));
 }
 
+// A host may read them as a C string, so data that isn't text, such as a vendor-id made of strings, ends at its first
+// NUL and hides none of the lines after it.
+TEST_F(Protocol, ExtensionsAreLinesOfTextThatEndAtTheirFirstNul) {
+    Connect(StartScriptedServer(
+        "login(); admit(); confirm(); subsystem()\n"
+        "data(sftp(SFTP_VERSION, 3, b'vendor-id', b'\\0\\0\\0\\x04Some\\0\\0\\0\\x02v2', b'cut\\0short', b'\\x01\\x02',"
+        " b'posix-rename@openssh.com', b'1'))\n"
+        "succeed()"));
+    EXPECT_EQ(Run(&Sftp::MakeDir, "a"), Error::None);
+    EXPECT_EQ(Get(&Sftp::get_Extensions), "sftp 3\r\nvendor-id \r\ncut \x01\x02\r\nposix-rename@openssh.com 1");
+}
+
 TEST_F(Protocol, AServersDisconnectIsADoneAndThenAClose) {
     ConnectThen("request = take_data(); send(1, 11, b'', b''); succeed(request); close()");
     Require(Call(&Sftp::MakeDir, "a"));

@@ -9,7 +9,8 @@ namespace {
 bool IsExpected(const TransferState& operation, const SftpReply& reply) {
     switch (reply.request.kind) {
         case SftpRequestKind::Stat:
-        case SftpRequestKind::StatParent: return operation.m_kind == OperationKind::Upload;
+        case SftpRequestKind::StatParent:
+        case SftpRequestKind::TargetEntry: return operation.m_kind == OperationKind::Upload;
         case SftpRequestKind::Read: return operation.m_kind == OperationKind::Download || reply.IsEndOfFile();
         case SftpRequestKind::ReadDir: return reply.IsEndOfFile();
         default: return false;
@@ -29,11 +30,16 @@ bool IsJudgedByUpload(const TransferState& operation, SftpRequestKind kind) {
            kind == SftpRequestKind::TruncatePath || HasFailed(operation);
 }
 
+// Extension data need not be text (a vendor-id is made of strings), and a host may read the lines as C strings.
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 std::wstring DescribeVersion(Buffer& body) {
     std::string text = "sftp " + std::to_string(body.ReadUint32());
     while (!body.Empty()) {
-        const auto name = body.ReadString();
-        const auto data = body.ReadString();
+        const auto name = UpToNul(body.ReadString());
+        const auto data = UpToNul(body.ReadString());
         if (body.Overrun()) break;
         text.append("\r\n").append(name).append(" ").append(data);
     }
@@ -96,6 +102,7 @@ void CkivSFTPCom::Dispatch(TransferState& operation, const SftpReply& reply) {
         case SftpRequestKind::Stat:
             return kind == OperationKind::Upload ? OnTargetStatReply(operation, reply) : OnStatReply(operation, reply);
         case SftpRequestKind::StatParent: return OnParentStatReply(operation, reply);
+        case SftpRequestKind::TargetEntry: return OnTargetEntryReply(operation, reply);
         case SftpRequestKind::Open:
         case SftpRequestKind::OpenDir: return OnHandleReply(operation, reply);
         case SftpRequestKind::Write:

@@ -86,13 +86,25 @@ void CkivSFTPCom::OnParentStatReply(TransferState& operation, const SftpReply& r
     OpenTarget(operation);
 }
 
+// Another client may make or delete the target after its STAT. We append or resume at the end that the STAT gave,
+// which is right only for that file, and at 0 without a size, which is right only for a file that we make: hence EXCL.
+// Some servers follow a link that leads to nothing even then, and make a file wherever it leads; so the entry itself
+// is asked for first, and one that exists is refused as OpenSSH refuses the EXCL.
 void CkivSFTPCom::OpenTarget(const TransferState& operation) {
+    if (operation.NeedsRemoteSize() && !operation.m_targetSized) {
+        return SendRequest(SftpRequestKind::TargetEntry, operation.m_remotePath);
+    }
     uint32_t flags = kOpenWrite | kOpenCreate;
     if (operation.m_startAt == StartAt::Beginning) flags |= kOpenTruncate;
-    // Another client may make or delete the target after its STAT. We append or resume at the end that the STAT gave,
-    // which is right only for that file, and at 0 without a size, which is right only for a file that we make.
-    if (operation.NeedsRemoteSize()) flags = operation.m_targetSized ? flags & ~kOpenCreate : flags | kOpenExclusive;
+    if (operation.NeedsRemoteSize()) flags &= ~kOpenCreate;
     SendFxpOpen(operation.m_remotePath, flags);
+}
+
+// Whatever else the server says, EXCL still keeps the file that may be there.
+void CkivSFTPCom::OnTargetEntryReply(const TransferState& operation, const SftpReply& reply) {
+    std::ignore = ParseFxpAttrs(reply.body);
+    if (reply.Is(SftpType::Attrs)) return FailWithStatus(SftpStatus::Failure);
+    SendFxpOpen(operation.m_remotePath, kOpenWrite | kOpenCreate | kOpenExclusive);
 }
 
 void CkivSFTPCom::BeginWriting(TransferState& operation) {

@@ -5,6 +5,8 @@
 namespace kiv::test {
 namespace {
 
+using testing::IsEmpty;
+
 class Replies : public ComponentTest {
 protected:
     Replies() {
@@ -26,6 +28,23 @@ protected:
         Set(&Sftp::put_Resume, true);
         EXPECT_EQ(resume(), Error::None);
         EXPECT_TRUE(Holds(copy, whole));
+    }
+
+    struct ContinuingUpload {
+        const char* name;
+        bool resume;
+        std::function<HRESULT(const char* target)> start;
+    };
+    // The uploads that go on from where the remote file ends, and so must know where that is.
+    std::vector<ContinuingUpload> ContinuingUploads() {
+        const Path shorter = Local("shorter").Write(RandomBytes(200'000, 3));
+        return {
+            {"AppendFile", false, [=, this](const char* target) { return Call(&Sftp::AppendFile, shorter, target); }},
+            {"AppendData", false, [this](const char* target) { return Call(&Sftp::AppendData, "tail", target); }},
+            {"resumed PutFile", true, [=, this](const char* target) { return Call(&Sftp::PutFile, shorter, target); }},
+            {"resumed PutData", true,
+             [this](const char* target) { return Call(&Sftp::PutData, std::string(200'000, 'x'), target); }},
+        };
     }
 
     const std::string m_content = RandomBytes(kMegabyte + 1);
@@ -205,18 +224,7 @@ TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
 }
 
 TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
-    const Path shorter = Local("shorter").Write(RandomBytes(200'000, 3));
-    const struct {
-        const char* name;
-        bool resume;
-        std::function<HRESULT(const char*)> start;
-    } uploads[] = {
-        {"AppendFile", false, [&](const char* target) { return Call(&Sftp::AppendFile, shorter, target); }},
-        {"AppendData", false, [&](const char* target) { return Call(&Sftp::AppendData, "tail", target); }},
-        {"resumed PutFile", true, [&](const char* target) { return Call(&Sftp::PutFile, shorter, target); }},
-        {"resumed PutData", true,
-         [&](const char* target) { return Call(&Sftp::PutData, std::string(200'000, 'x'), target); }},
-    };
+    const auto uploads = ContinuingUploads();
     // Without a size, with no answer at all but one that the server may give for a file that exists, and with a
     // "no such file" for one that exists by the time of the OPEN.
     for (const auto& [rules, error] : {std::pair{"STAT:source strip 0x1", Error::InvalidResponse},
@@ -231,11 +239,16 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
             EXPECT_TRUE(Holds(Remote("source"), m_content));
         }
     }
-    // What the server won't describe may not exist, and then it is made.
-    Connect(StartFilteredServer("STAT:fresh status 4"));
-    Set(&Sftp::put_Resume, true);
-    EXPECT_EQ(Run(&Sftp::PutFile, shorter, "fresh"), Error::None);
-    EXPECT_TRUE(Holds(Remote("fresh"), shorter.Read()));
+    // What the server won't describe may not exist, and then it is made, also when the server won't describe the
+    // entry itself.
+    for (const char* rules : {"STAT:fresh status 4", "STAT:fresh status 4\nLSTAT:fresh status 3"}) {
+        SCOPED_TRACE(rules);
+        Connect(StartFilteredServer(rules));
+        Set(&Sftp::put_Resume, true);
+        EXPECT_EQ(Run(&Sftp::PutFile, Local("shorter"), "fresh"), Error::None);
+        EXPECT_TRUE(Holds(Remote("fresh"), Local("shorter").Read()));
+        Shell("rm remote/fresh");
+    }
     // A file that is gone by the time of the OPEN isn't made afresh with a hole where its old bytes were.
     Connect(StartFilteredServer("STAT:gone reply 105 00000001 0000000000000010"));
     for (const auto& [name, resume, start] : uploads) {
@@ -243,6 +256,28 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
         Set(&Sftp::put_Resume, resume);
         EXPECT_EQ(Await([&] { return start("gone"); }), Error::ServerError);
         EXPECT_FALSE(Remote("gone").Exists());
+    }
+}
+
+// A link that leads to nothing is a name that is taken, also on a server that would make a file where it leads.
+TEST_F(Replies, AppendingOrResumingOntoALinkToNothingMakesNothing) {
+    Shell("mkdir away; ln -s ../away/made remote/link");
+    for (const char* server : {"/usr/lib/openssh/sftp-server", "/usr/libexec/gesftpserver"}) {
+        const Peer peer = StartPeer("openssh", {{"rules", ""}, {"subsystem", server}});
+        Connect(peer);
+        for (const auto& [name, resume, start] : ContinuingUploads()) {
+            SCOPED_TRACE(std::string(server) + ", " + name);
+            Set(&Sftp::put_Resume, resume);
+            EXPECT_EQ(Await([&] { return start("link"); }), Error::ServerError);
+            EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), 4);
+            EXPECT_THAT((Scratch() / "away").Names(), IsEmpty());
+        }
+        EXPECT_THAT(Requests(peer, "OPEN"), IsEmpty());
+        // Where the entry is missing too, the file is made.
+        Set(&Sftp::put_Resume, false);
+        EXPECT_EQ(Run(&Sftp::AppendFile, Local("shorter"), "fresh"), Error::None);
+        EXPECT_TRUE(Holds(Remote("fresh"), Local("shorter").Read()));
+        Shell("rm remote/fresh");
     }
 }
 
@@ -278,6 +313,10 @@ TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
     const auto datedUpload = [&] {
         Set(&Sftp::put_PreserveDates, true);
         return Upload();
+    };
+    const auto datedDownload = [&] {
+        Set(&Sftp::put_PreserveDates, true);
+        return Download();
     };
     const auto list = [&] { return Run(&Sftp::ListDir, "."); };
     const auto getAttributes = [&] { return Run(&Sftp::GetAttributes, "source"); };
@@ -318,6 +357,9 @@ TEST_F(Replies, AFailingOrMalformedOneIsNeverASuccess) {
         {"MKDIR#1 reply 101", makeDir, Error::InvalidResponse},
         {"MKDIR#1 reply 105 00000000", makeDir, Error::InvalidResponse},
         {"SETSTAT#1 status 3", datedUpload, Error::ServerError},
+        // The file has arrived, and only the dates are missing: the server's refusal is still its own.
+        {"STAT#2 status 3", datedDownload, Error::ServerError},
+        {"STAT#2 strip 0x8", datedDownload, Error::CannotSetFileTime},
     };
     for (const auto& [rule, operation, expected] : cases) {
         SCOPED_TRACE(rule);
