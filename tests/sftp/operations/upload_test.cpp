@@ -34,10 +34,18 @@ TEST_P(Upload, ReportsEachAcknowledgedBlock) {
                             "WRITE 65536 4464", "CLOSE"));
 }
 
-TEST_P(Upload, ABlockThatFailedIsNoProgress) {
-    Connect(StartFilteredServer("WRITE#2 status 4"));
-    EXPECT_EQ(Run(&Sftp::PutFile, Local("a").Write(RandomBytes(40'000)), "a"), Error::ServerError);
+// The replaced file was truncated when it was opened, and is then cut back to the blocks that were confirmed.
+TEST_P(Upload, ABlockThatFailedIsNoProgressAndNothingOfTheOldFileIsLeft) {
+    const std::string content = RandomBytes(40'000);
+    Connect(StartFilteredServer("WRITE#2 status 4\nWRITE#3 status 4"));
+    Remote("a").Write(RandomBytes(100'000, 2));
+    EXPECT_EQ(Run(&Sftp::PutFile, Local("a").Write(content), "a"), Error::ServerError);
     EXPECT_THAT(m_events.Log({"Progress"}), ElementsAre("Progress(0, 40000)", "Progress(32768, 40000)"));
+    EXPECT_TRUE(Holds(Remote("a"), content.substr(0, kWriteBlock)));
+
+    Remote("a").Write(RandomBytes(100'000, 2));
+    EXPECT_EQ(Run(&Sftp::PutFile, Local("a"), "a"), Error::ServerError);
+    EXPECT_EQ(Remote("a").Size(), 0U);
 }
 
 TEST_P(Upload, IntoAFolderKeepsTheLocalName) {
