@@ -34,6 +34,8 @@ struct Scenario {
     std::function<bool()> delivered = [] { return true; };
     // A scripted server to use in place of the real one, which then serves only the host's new connections.
     const char* script = nullptr;
+    // What the host does in the first event, before the action of the moment.
+    std::function<void(Sftp&)> atFirst = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& stream, const Scenario& scenario) {
@@ -85,6 +87,18 @@ const std::vector<Scenario> kScenarios = {
      [] { return false; }},
     {"Download", Setting::Dated, Transferring(&Sftp::GetFile, "out/a", "tree/a"), {"Progress"}, Copied(Local, "out/a")},
     {"Upload", Setting::Dated, Transferring(&Sftp::PutFile, "tree/a", "out/a"), {"Progress"}, Copied(Remote, "out/a")},
+    {"AppendOntoALinkToNothing",
+     Setting::Connected,
+     Transferring(&Sftp::AppendFile, "tree/a", "dangling"),
+     {"Done"},
+     [] { return false; }},
+    // Aborted before its first reply, over a file that it must leave alone.
+    {.name = "AbortedUpload",
+     .setting = Setting::Connected,
+     .start = Transferring(&Sftp::PutFile, "tree/a", "other"),
+     .events = {"StateChange", "Done"},
+     .delivered = [] { return false; },
+     .atFirst = [](Sftp& sftp) { Require(sftp.Abort()); }},
     {"HugeDownload",
      Setting::Resuming,
      Transferring(&Sftp::GetFile, "huge", "huge"),
@@ -153,7 +167,7 @@ protected:
         Remote("tree/a").Write(kContent);
         Remote("other").Write(kOtherContent);
         WriteSparse(Remote("huge"), kFourGigabytes, kOtherContent);
-        Shell("mkfifo remote/fifo");
+        Shell("mkfifo remote/fifo; ln -s nowhere remote/dangling");
     }
 
     // Runs the scenario; inside its event number `moment`, the host takes the action.
@@ -163,6 +177,7 @@ protected:
         for (const std::string& name : EventRecorder::EventNames()) {
             m_events.On(name, [this, moment, action](const LiveEvent& event) {
                 if (event.name == "LoginChallenge") event.AnswerText(1, "42");
+                if (m_events.Order().size() == 1 && m_scenario.atFirst) m_scenario.atFirst(*m_sftp);
                 if (m_events.Order().size() == moment + 1) Take(action);
             });
         }
@@ -198,6 +213,8 @@ protected:
             return;
         }
         Set(&Sftp::put_Resume, false);
+        // A scripted server that the operation has left early, as an Abort does, waits for requests that never come.
+        if (m_scenario.script && Get(&Sftp::get_Port) != m_server.Port()) Require(m_sftp->Disconnect());
         if (Get(&Sftp::get_State) == Disconnected) LogIn(m_server);
         EXPECT_EQ(Run(&Sftp::GetFile, Local("out/next"), "other"), Error::None);
         EXPECT_TRUE(Holds(Local("out/next"), kOtherContent));

@@ -38,7 +38,7 @@ def start(sandbox, config="", host_key="rsa", address=LOOPBACK, subsystem=sftp_f
     host_key: "rsa" or "dsa"
     address: "::1" for IPv6
     subsystem: the command behind "sftp"; empty to have the server refuse the subsystem
-    rules: puts sftp_filter.py, with these rules, in front of that command
+    rules: puts sftp_filter.py, with these rules, in front of the subsystem, which must then be a program's path alone
     env: lines of NAME=value for the server's environment
     """
     folder = sandbox.folder("openssh")

@@ -50,7 +50,10 @@ HRESULT CkivSFTPCom::LaunchUpload(const Operation& operation) {
     return LaunchTransfer(operation, Sending);
 }
 
+// Until the OPEN, an Abort ends the upload at the next reply and leaves the target as it was: an OPEN that replaces
+// would already empty it.
 void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& reply) {
+    if (m_abort) return Fail(Error::MethodAborted);
     if (reply.type == SftpType::Status) {
         if (reply.IsOk()) return OpenTarget(operation);
         return SendRequest(SftpRequestKind::StatParent, RemoteFolderOf(operation.m_remotePath));
@@ -77,6 +80,7 @@ void CkivSFTPCom::OnTargetStatReply(TransferState& operation, const SftpReply& r
 }
 
 void CkivSFTPCom::OnParentStatReply(TransferState& operation, const SftpReply& reply) {
+    if (m_abort) return Fail(Error::MethodAborted);
     if (reply.type != SftpType::Status) {
         const FileAttributes folder = ParseFxpAttrs(reply.body);
         if (!reply.Is(SftpType::Attrs) || !folder.HasDirectoryBit()) return Fail(Error::RemotePathNotWritable);
@@ -100,11 +104,15 @@ void CkivSFTPCom::OpenTarget(const TransferState& operation) {
     SendFxpOpen(operation.m_remotePath, flags);
 }
 
-// Whatever else the server says, EXCL still keeps the file that may be there.
+// A refusal is no description: EXCL still keeps whatever may be there.
 void CkivSFTPCom::OnTargetEntryReply(const TransferState& operation, const SftpReply& reply) {
+    if (m_abort) return Fail(Error::MethodAborted);
+    if (reply.type == SftpType::Status) {
+        return SendFxpOpen(operation.m_remotePath, kOpenWrite | kOpenCreate | kOpenExclusive);
+    }
     std::ignore = ParseFxpAttrs(reply.body);
-    if (reply.Is(SftpType::Attrs)) return FailWithStatus(SftpStatus::Failure);
-    SendFxpOpen(operation.m_remotePath, kOpenWrite | kOpenCreate | kOpenExclusive);
+    if (!reply.Is(SftpType::Attrs)) return FailAsInvalid(reply);
+    FailWithStatus(SftpStatus::Failure);
 }
 
 void CkivSFTPCom::BeginWriting(TransferState& operation) {
@@ -222,9 +230,9 @@ void CkivSFTPCom::OnWriteAcknowledged(TransferState& operation) {
 
 void CkivSFTPCom::FinishUpload(TransferState& operation) {
     // Data from memory has no dates.
-    UniqueFile file = m_preserveDates && !operation.m_tempFile ? OpenForReading(operation.m_localPath) : UniqueFile();
-    if (!file) return Finish({});
-    const auto times = GetLocalFileTimes(file);
+    if (!m_preserveDates || operation.m_tempFile) return Finish({});
+    UniqueFile file = OpenForReading(operation.m_localPath);
+    const auto times = file ? GetLocalFileTimes(file) : std::nullopt;
     file.Reset();
     if (!times) return Fail(Error::CannotSetFileTime);
     if (!SetState(SettingDate) || !operation.Running()) return;

@@ -85,6 +85,42 @@ TEST_P(Interruption, AbortEndsOnlyTheRunningOperation) {
     ExpectTheConnectionStillWorks(server);
 }
 
+// Before its OPEN an upload has changed nothing, and an Abort leaves it so, whatever the target and the kind.
+TEST_P(Interruption, AnAbortBeforeTheOpenLeavesTheTargetAsItWas) {
+    const Peer server = StartFilteredServer();
+    Connect(server);
+    Remote("up").MakeFolder();
+    const Path source = Local("source");
+    const std::pair<const char*, std::function<HRESULT(const char*)>> uploads[] = {
+        {"PutFile", [&](const char* target) { return Call(&Sftp::PutFile, source, target); }},
+        {"AppendFile", [&](const char* target) { return Call(&Sftp::AppendFile, source, target); }},
+        {"PutFileAt", [&](const char* target) { return Call(&Sftp::PutFileAt, source, target, 10); }},
+        {"PutData", [&](const char* target) { return Call(&Sftp::PutData, "abc", target); }},
+        {"resumed PutFile",
+         [&](const char* target) {
+             Set(&Sftp::put_Resume, true);
+             const HRESULT result = Call(&Sftp::PutFile, source, target);
+             Set(&Sftp::put_Resume, false);
+             return result;
+         }},
+    };
+    // An existing file, a missing one (whose folder is asked about next), and a folder that the local name goes into.
+    for (const char* target : {"copy", "missing", "up"}) {
+        for (const auto& [name, start] : uploads) {
+            if (std::string_view(target) == "up" && std::string_view(name) == "PutData") continue;
+            SCOPED_TRACE(std::string(target) + ", " + name);
+            Remote("copy").Write("old");
+            m_events.Once("StateChange", [&](auto&) { Require(m_sftp->Abort()); });
+            EXPECT_EQ(Await([&] { return start(target); }), Error::MethodAborted);
+            EXPECT_TRUE(Holds(Remote("copy"), "old"));
+            EXPECT_FALSE(Remote("missing").Exists());
+            EXPECT_THAT(Remote("up").Names(), testing::IsEmpty());
+        }
+    }
+    EXPECT_THAT(Requests(server, "OPEN"), testing::IsEmpty());
+    ExpectTheConnectionStillWorks(server);
+}
+
 TEST_P(Interruption, AServerErrorEndsOnlyTheRunningOperation) {
     const Peer server = StartFilteredServer("WRITE#5 status 4\nREAD#5 status 4\nREADDIR#2 status 3");
     Connect(server);

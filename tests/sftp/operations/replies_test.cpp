@@ -225,11 +225,13 @@ TEST_F(Replies, AFailedWriteAtAPositionNeverShortensTheFile) {
 
 TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
     const auto uploads = ContinuingUploads();
-    // Without a size, with no answer at all but one that the server may give for a file that exists, and with a
-    // "no such file" for one that exists by the time of the OPEN.
+    // Without a size, and with no answer at all but one that the server may give for a file that exists; also where
+    // the file itself, not where it leads, is described then. Last, with a file that exists by the time of the OPEN.
     for (const auto& [rules, error] : {std::pair{"STAT:source strip 0x1", Error::InvalidResponse},
                                        {"STAT:source status 4", Error::ServerError},
-                                       {"STAT:source status 2", Error::ServerError}}) {
+                                       {"STAT:source status 2", Error::ServerError},
+                                       {"STAT:source status 4\nLSTAT:source status 2", Error::ServerError},
+                                       {"STAT:source status 2\nLSTAT:source status 2", Error::ServerError}}) {
         Connect(StartFilteredServer(rules));
         for (const auto& [name, resume, start] : uploads) {
             SCOPED_TRACE(std::string(rules) + ", " + name);
@@ -259,17 +261,23 @@ TEST_F(Replies, AppendingOrResumingNeverGuessesWhereTheRemoteFileEnds) {
     }
 }
 
-// A link that leads to nothing is a name that is taken, also on a server that would make a file where it leads.
+// A link that leads to nothing is a name that is taken, also on a server that would make a file where it leads. A
+// description that makes no sense is no leave to go on.
 TEST_F(Replies, AppendingOrResumingOntoALinkToNothingMakesNothing) {
+    constexpr const char* kOpenSsh = "/usr/lib/openssh/sftp-server";
+    constexpr const char* kGreenEnd = "/usr/libexec/gesftpserver";
     Shell("mkdir away; ln -s ../away/made remote/link");
-    for (const char* server : {"/usr/lib/openssh/sftp-server", "/usr/libexec/gesftpserver"}) {
-        const Peer peer = StartPeer("openssh", {{"rules", ""}, {"subsystem", server}});
+    for (const auto& [server, rules, error] : {std::tuple{kOpenSsh, "", Error::ServerError},
+                                               {kGreenEnd, "", Error::ServerError},
+                                               {kGreenEnd, "LSTAT:link reply 105 00000001", Error::InvalidResponse},
+                                               {kGreenEnd, "LSTAT:link reply 104 00000000", Error::InvalidResponse}}) {
+        const Peer peer = StartPeer("openssh", {{"rules", rules}, {"subsystem", server}});
         Connect(peer);
         for (const auto& [name, resume, start] : ContinuingUploads()) {
-            SCOPED_TRACE(std::string(server) + ", " + name);
+            SCOPED_TRACE(std::string(server) + ", " + rules + ", " + name);
             Set(&Sftp::put_Resume, resume);
-            EXPECT_EQ(Await([&] { return start("link"); }), Error::ServerError);
-            EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), 4);
+            EXPECT_EQ(Await([&] { return start("link"); }), error);
+            EXPECT_EQ(Get(&Sftp::get_ServerErrorCode), error == Error::ServerError ? 4 : 0);
             EXPECT_THAT((Scratch() / "away").Names(), IsEmpty());
         }
         EXPECT_THAT(Requests(peer, "OPEN"), IsEmpty());

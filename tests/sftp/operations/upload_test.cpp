@@ -1,4 +1,5 @@
 #include "support/component_test.h"
+#include "support/import_override.h"
 #include "support/transfers.h"
 
 namespace kiv::test {
@@ -145,6 +146,29 @@ TEST_P(Upload, PreserveDatesSetsTheRemoteTimes) {
         if (Get(&Sftp::get_State) == SettingDate) m_sftp->Abort();
     });
     EXPECT_EQ(Run(&Sftp::PutFile, source, "a"), Error::MethodAborted);
+}
+
+// Set once the local file can no longer be opened, as on a drive that has gone away.
+bool g_localFileGone = false;
+
+HANDLE WINAPI OpenUnlessGone(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                             DWORD disposition, DWORD flags, HANDLE model) {
+    if (!g_localFileGone) return CreateFileW(name, access, share, security, disposition, flags, model);
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+}
+
+// The file has arrived, but there are no dates to copy.
+TEST_P(Upload, DatesOfALocalFileThatIsGoneByThenAreAFailureThatKeepsTheFile) {
+    Connect();
+    Set(&Sftp::put_PreserveDates, true);
+    const std::string content = RandomBytes(70'000);
+    g_localFileGone = false;
+    const ImportOverride drive("CreateFileW", OpenUnlessGone);
+    m_events.On("Progress", [&](const LiveEvent& event) { g_localFileGone = event.Number(0) == event.Number(1); });
+
+    EXPECT_EQ(Run(&Sftp::PutFile, Local("a").Write(content), "a"), Error::CannotSetFileTime);
+    EXPECT_TRUE(Holds(Remote("a"), content));
 }
 
 TEST_P(Upload, BadArgumentsAreRefusedBeforeAnythingStarts) {
