@@ -213,8 +213,11 @@ protected:
             return;
         }
         Set(&Sftp::put_Resume, false);
-        // A scripted server that the operation has left early, as an Abort does, waits for requests that never come.
-        if (m_scenario.script && Get(&Sftp::get_Port) != m_server.Port()) Require(m_sftp->Disconnect());
+        // A scripted server that an Abort has left early waits for requests that never come. Only that keeps us there.
+        if (m_scenario.script && Get(&Sftp::get_Port) != m_server.Port() && Get(&Sftp::get_State) != Disconnected) {
+            EXPECT_THAT(m_events.Log({"Done"}), testing::Contains(testing::StartsWith("Done(30037,")));
+            Require(m_sftp->Disconnect());
+        }
         if (Get(&Sftp::get_State) == Disconnected) LogIn(m_server);
         EXPECT_EQ(Run(&Sftp::GetFile, Local("out/next"), "other"), Error::None);
         EXPECT_TRUE(Holds(Local("out/next"), kOtherContent));

@@ -5,6 +5,7 @@
 namespace kiv::test {
 namespace {
 
+using testing::ElementsAre;
 using testing::IsEmpty;
 
 class Replies : public ComponentTest {
@@ -301,6 +302,25 @@ TEST_F(Replies, ASlowCloseGivesNoChanceToTurnAnAbortIntoSuccess) {
 
     ASSERT_TRUE(WaitFor("Done"));
     EXPECT_EQ(static_cast<Error>(m_events.Last("Done").Number(0)), Error::MethodAborted);
+}
+
+// A host's own message loop may abort while the folder, or the entry itself, is being asked about.
+TEST_F(Replies, AnAbortWhileTheTargetIsLookedIntoEndsTheUploadBeforeItsOpen) {
+    Set(&Sftp::put_Blocking, false);
+    for (const auto& [rules, request, count] :
+         {std::tuple{"STAT#2 delay 1", "STAT", 2}, {"LSTAT delay 1", "LSTAT", 1}}) {
+        SCOPED_TRACE(rules);
+        const Peer server = StartFilteredServer(rules);
+        Connect(server);
+        Require(Call(&Sftp::AppendFile, Local("source"), "missing"));
+        ASSERT_TRUE(PumpUntil([&] { return std::cmp_equal(Requests(server, request).size(), count); }));
+        Require(m_sftp->Abort());
+        ASSERT_TRUE(WaitFor("Done"));
+        EXPECT_THAT(m_events.Log({"Done"}), ElementsAre(R"(Done(30037, "Current method was aborted."))"));
+        EXPECT_EQ(Get(&Sftp::get_State), Connected);
+        EXPECT_THAT(Requests(server, "OPEN"), IsEmpty());
+        EXPECT_FALSE(Remote("missing").Exists());
+    }
 }
 
 // The file has been written whole, and the Abort comes while its CLOSE is on the way.
