@@ -231,6 +231,7 @@ void CkivSFTPCom::OnWriteAcknowledged(TransferState& operation) {
 void CkivSFTPCom::FinishUpload(TransferState& operation) {
     // Data from memory has no dates.
     if (!m_preserveDates || operation.m_tempFile) return Finish({});
+    // A file that can no longer be opened has arrived all the same, but without the dates that the host asked for.
     UniqueFile file = OpenForReading(operation.m_localPath);
     const auto times = file ? GetLocalFileTimes(file) : std::nullopt;
     file.Reset();
