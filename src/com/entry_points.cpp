@@ -11,9 +11,11 @@
 #include "automation/type_library.h"
 #include "com/component.h"
 #include "com/resources/ids.h"
+#include "com/run_time.h"
 #include "com/sftp_items.h"
 #include "primitives/crypto_binding.h"
 #include "ssh/gssapi_library.h"
+#include "ssh/sspi.h"
 #include "ssh/window_socket.h"
 
 namespace kiv {
@@ -46,6 +48,8 @@ void DetachModule() {
     CkivWinSocket::ModuleCleanup();
     UnloadCryptoBinding();
     UnloadGssapiLibrary();
+    UnloadSspiLibrary();
+    ReleaseRunTime();
 }
 
 }  // namespace

@@ -1,11 +1,31 @@
 #include "ssh/sspi.h"
 
 #include <array>
+#include <mutex>
+#include <utility>
+
+#include "automation/handle.h"
 
 namespace kiv {
 namespace {
 
 constexpr size_t kMaxToken = 8192;
+
+// Loaded at its first use, because it loads every security package of the system with it, and most hosts use none.
+std::mutex g_libraryLock;
+HMODULE g_library = nullptr;
+const SecurityFunctionTableA* g_functions = nullptr;
+
+const SecurityFunctionTableA* SecurityFunctions() {
+    const std::lock_guard lock(g_libraryLock);
+    if (g_functions) return g_functions;
+    UniqueModule library(LoadLibraryExW(L"secur32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    INIT_SECURITY_INTERFACE_A initialize = nullptr;
+    if (!LookUp(library, "InitSecurityInterfaceA", initialize)) return nullptr;
+    g_functions = initialize();
+    if (g_functions) g_library = library.Detach();
+    return g_functions;
+}
 
 // Memory that the security package allocated.
 using PackageMemory = std::unique_ptr<void, FREE_CONTEXT_BUFFER_FN>;
@@ -25,8 +45,14 @@ ContextStep::Status ToStepStatus(SECURITY_STATUS status) {
 
 }  // namespace
 
+// Takes no lock: no other thread is in the module now.
+void UnloadSspiLibrary() {
+    g_functions = nullptr;
+    const UniqueModule library(std::exchange(g_library, nullptr));
+}
+
 std::unique_ptr<SspiSession> SspiSession::Acquire(std::string package) {
-    const SecurityFunctionTableA* sspi = InitSecurityInterfaceA();
+    const SecurityFunctionTableA* sspi = SecurityFunctions();
     if (!sspi) return nullptr;
 
     auto session = std::make_unique<SspiSession>(*sspi);

@@ -21,6 +21,9 @@ struct ContextStep {
     SecretBytes token;
 };
 
+// For the moment when the module is unloaded.
+void UnloadSspiLibrary();
+
 class SspiSession {
 public:
     // Null when the logon has no credentials for the package.
