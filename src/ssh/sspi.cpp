@@ -2,6 +2,8 @@
 
 #include <array>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "automation/handle.h"
@@ -16,10 +18,20 @@ std::mutex g_libraryLock;
 HMODULE g_library = nullptr;
 const SecurityFunctionTableA* g_functions = nullptr;
 
+// By its full path, so that no file of that name elsewhere is taken for it.
+UniqueModule LoadSystemLibrary(std::wstring_view name) {
+    std::wstring path(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(path.data(), static_cast<UINT>(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    path.append(L"\\").append(name);
+    return UniqueModule(LoadLibraryW(path.c_str()));
+}
+
 const SecurityFunctionTableA* SecurityFunctions() {
     const std::lock_guard lock(g_libraryLock);
     if (g_functions) return g_functions;
-    UniqueModule library(LoadLibraryExW(L"secur32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    UniqueModule library = LoadSystemLibrary(L"secur32.dll");
     INIT_SECURITY_INTERFACE_A initialize = nullptr;
     if (!LookUp(library, "InitSecurityInterfaceA", initialize)) return nullptr;
     g_functions = initialize();

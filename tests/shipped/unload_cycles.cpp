@@ -1,9 +1,10 @@
 // Makes and releases objects of the registered DLL in cycles, lets COM unload the DLL after each cycle, and tells what
 // the cycles left behind, as a host that runs for months would see it.
-// Usage: unload_cycles <host> <port> <login> <cycles> <item|component>, with the password in SFTP_PASSWORD
+// Usage: unload_cycles <host> <port> <login> <cycles> <item|component|kerberos>, with the password in SFTP_PASSWORD
 // An item cycle makes one SftpItem. A component cycle makes one component that stays idle, one that connects without
-// Blocking and runs PutData, and one that connects with Blocking and runs ListDir. After a warm-up, prints a line
-// "<measure> <growth>" for each measure.
+// Blocking and runs PutData, and one that connects with Blocking and runs ListDir. A Kerberos cycle makes a component
+// that looks for Kerberos credentials, which there are none of. After a warm-up, prints a line "<measure> <growth>" for
+// each measure.
 #include <windows.h>
 
 #include <kivSFTP.h>
@@ -127,7 +128,7 @@ struct Usage {
 };
 
 void Print(const char* measure, size_t before, size_t after) {
-    std::printf("%s %lld\n", measure, static_cast<long long>(after - before));
+    std::printf("%s %lld\n", measure, static_cast<long long>(after) - static_cast<long long>(before));
 }
 
 template <typename Done>
@@ -148,10 +149,11 @@ StatesEnum State(IkivSFTPCom& sftp) {
 
 class Cycles {
 public:
-    Cycles(wchar_t** server, bool components) : m_server(server), m_components(components) {}
+    Cycles(wchar_t** server, std::wstring_view kind) : m_server(server), m_kind(kind) {}
 
     void Run() {
-        if (m_components) return RunComponents();
+        if (m_kind == L"component") return RunComponents();
+        if (m_kind == L"kerberos") return LookForKerberos();
         ComPtr<IUnknown> item;
         Check(CoCreateInstance(__uuidof(SftpItem), nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, item.PutVoid()),
               "make an item");
@@ -204,14 +206,28 @@ private:
         return sftp;
     }
 
+    // Through the system's security packages, which come and go with the DLL.
+    void LookForKerberos() {
+        constexpr HRESULT kNoTicket = static_cast<HRESULT>(0x800A0000 | 30049);
+        const ComPtr<IkivSFTPCom> sftp = Make();
+        Check(sftp->put_Blocking(VARIANT_TRUE), "set Blocking");
+        Check(sftp->put_Authentication(authGSSAPI), "set Authentication");
+        const Variant host = Variant::FromString(m_server[kHost]);
+        const Variant port = Variant::FromInt32(_wtoi(m_server[kPort]));
+        if (const HRESULT result = sftp->Connect(host.Get(), port.Get()); result != kNoTicket) {
+            Fail("be refused Kerberos", result);
+        }
+    }
+
     wchar_t** m_server;
-    bool m_components;
+    std::wstring_view m_kind;
 };
 
 void RunCycle(Cycles& cycles) {
     cycles.Run();
     CoFreeUnusedLibrariesEx(0, 0);
     if (GetModuleHandleW(L"kivSFTP.dll")) Fail("unload the DLL");
+    if (GetModuleHandleW(L"secur32.dll")) Fail("unload secur32.dll");
 }
 
 }  // namespace
@@ -221,13 +237,13 @@ int wmain(int count, wchar_t** arguments) {
     using namespace kiv::test;
     enum Argument { kHost = 1, kPort, kLogin, kCycles, kKind, kArgumentCount };
     const std::wstring_view kind = count == kArgumentCount ? arguments[kKind] : L"";
-    if (kind != L"item" && kind != L"component") Fail("understand the arguments");
+    if (kind != L"item" && kind != L"component" && kind != L"kerberos") Fail("understand the arguments");
     const int cycles = _wtoi(arguments[kCycles]);
 
     // Or freed strings would stay in a cache and count as growth.
     SetOaNoCache();
     Check(CoInitialize(nullptr), "enter an apartment");
-    Cycles cycle(&arguments[kHost], kind == L"component");
+    Cycles cycle(&arguments[kHost], kind);
     // The system keeps some of what the first cycles, and the first measures, make it set up.
     for (int round = 0; round < kWarmUpCycles; ++round) RunCycle(cycle);
     (void)Usage{};

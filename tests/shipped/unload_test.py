@@ -1,8 +1,8 @@
 """Loads, uses and unloads the DLL in cycles, as a long-lived host does. Usage: unload_test.py <x64|x86> [<unittest
 argument>...]
 
-The DLL must give back at each unload all that its load and its objects took. What a cycle with only an SftpItem leaves
-behind is the control: it is what Wine keeps of the system libraries that come and go with the DLL.
+The DLL must give back at each unload all that its load and its objects took. Only Wine and the C++ run-time library
+keep a few bytes of their own, which a cycle that makes nothing but an SftpItem shows for the load itself.
 """
 
 import sys
@@ -14,10 +14,14 @@ from shipped import run_client, sandbox_beside_wine
 ARCH = sys.argv.pop(1)
 CYCLES = 100
 COUNTED = ("handles", "threads", "windows", "slots")
-# In bytes. A load may leave the 20 bytes of the x86 unwinder's lock, and Wine keeps 64 bytes on x64 and 32 on x86 for
-# a thread that made a socket. Committed memory grows by whole pages.
-CONTROL_HEAP_PER_CYCLE = 32
-CONNECTING_HEAP_PER_CYCLE = 128
+# Bytes of heap that a cycle leaves. Every x86 load leaves the 20 of the unwinder's lock; Wine keeps 64 or 32 for the
+# thread that made a socket, and its security packages keep 158 or 102.
+KEPT = {
+    "x64": {"item": 0, "component": 64, "kerberos": 158},
+    "x86": {"item": 20, "component": 52, "kerberos": 122},
+}
+# For what the system sets up once, late. Committed memory grows by whole pages.
+ONCE = 1024
 COMMITTED_PER_CYCLE = 1024
 
 
@@ -32,15 +36,12 @@ class UnloadingGivesBackAllThatTheCyclesTook(unittest.TestCase):
         return {measure: int(value) for measure, value in map(str.split, result.stdout.splitlines())}
 
     def runTest(self):
-        control = self.growth("item")
-        components = self.growth("component")
-        for measure in COUNTED:
-            with self.subTest(measure):
-                self.assertEqual(control[measure], 0)
-                self.assertEqual(components[measure], 0)
-        self.assertLess(control["heap"], CYCLES * CONTROL_HEAP_PER_CYCLE, control)
-        self.assertLess(components["heap"], control["heap"] + CYCLES * CONNECTING_HEAP_PER_CYCLE, components)
-        self.assertLess(components["committed"], control["committed"] + CYCLES * COMMITTED_PER_CYCLE, components)
+        grown = {kind: self.growth(kind) for kind in KEPT[ARCH]}
+        for kind, growth in grown.items():
+            with self.subTest(kind):
+                self.assertEqual({measure: growth[measure] for measure in COUNTED}, dict.fromkeys(COUNTED, 0))
+                self.assertLessEqual(growth["heap"], CYCLES * KEPT[ARCH][kind] + ONCE, growth)
+                self.assertLess(growth["committed"], grown["item"]["committed"] + CYCLES * COMMITTED_PER_CYCLE, growth)
 
 
 if __name__ == "__main__":
