@@ -177,14 +177,18 @@ private:
         return sftp;
     }
 
+    HRESULT StartConnecting(IkivSFTPCom& sftp) {
+        const Variant host = Variant::FromString(m_server[kHost]);
+        const Variant port = Variant::FromInt32(_wtoi(m_server[kPort]));
+        return sftp.Connect(host.Get(), port.Get());
+    }
+
     ComPtr<IkivSFTPCom> Connect(bool blocking) {
         ComPtr<IkivSFTPCom> sftp = Make();
         Check(sftp->put_Blocking(blocking ? VARIANT_TRUE : VARIANT_FALSE), "set Blocking");
         Check(sftp->put_Login(Bstr(m_server[kLogin]).Get()), "set Login");
         Check(sftp->put_Password(Bstr(_wgetenv(L"SFTP_PASSWORD")).Get()), "set Password");
-        const Variant host = Variant::FromString(m_server[kHost]);
-        const Variant port = Variant::FromInt32(_wtoi(m_server[kPort]));
-        Check(sftp->Connect(host.Get(), port.Get()), "connect");
+        Check(StartConnecting(*sftp), "connect");
         PumpUntil([&] { return State(*sftp) != Connecting; });
         if (State(*sftp) != Connected) Fail("finish connecting");
         return sftp;
@@ -212,11 +216,7 @@ private:
         const ComPtr<IkivSFTPCom> sftp = Make();
         Check(sftp->put_Blocking(VARIANT_TRUE), "set Blocking");
         Check(sftp->put_Authentication(authGSSAPI), "set Authentication");
-        const Variant host = Variant::FromString(m_server[kHost]);
-        const Variant port = Variant::FromInt32(_wtoi(m_server[kPort]));
-        if (const HRESULT result = sftp->Connect(host.Get(), port.Get()); result != kNoTicket) {
-            Fail("be refused Kerberos", result);
-        }
+        if (const HRESULT result = StartConnecting(*sftp); result != kNoTicket) Fail("be refused Kerberos", result);
     }
 
     wchar_t** m_server;
